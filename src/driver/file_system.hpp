@@ -1,0 +1,66 @@
+// The file system and the process, behind one small seam.
+//
+// Every byte the tool reads or writes passes through these functions, and no
+// other code names an operating-system call. Inputs open only as regular
+// files and never block: a directory, FIFO, device or socket fails to open
+// just like a missing name, so nothing a user can put in the working
+// directory or the list makes a run hang. Each function reports failure
+// through a SystemError, the platform's own error code (0 for none), so that
+// the caller decides what a failure means and describeSystemError() can
+// name the reason.
+#pragma once
+
+#include <cstddef>
+
+namespace trovik {
+
+using SystemError = int;
+
+struct InputFile {
+  int handle = -1;  // -1 while no file is open
+};
+
+struct OutputFile {
+  int handle = -1;  // -1 while no file is open
+};
+
+struct ReadOutcome {
+  std::size_t count = 0;  // bytes delivered; 0 with error 0 means end of file
+  SystemError error = 0;  // set when the read failed; count is then 0
+};
+
+// Opens the existing regular file `name` (relative to the working directory
+// unless it names another) for reading only, sharing it with other programs.
+// Fails, leaving `file` closed and `error` set, for a missing or empty name,
+// anything but a regular file (a symlink to one is fine), or no permission.
+bool openInputFile(const char* name, InputFile& file, SystemError& error);
+
+// Reads up to `capacity` bytes into `into`. Retries interrupted reads itself.
+ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity);
+
+// Releases an open input file; does nothing on a closed one.
+void closeInputFile(InputFile& file);
+
+// Creates `name` or empties it, for writing only, sharing it with other
+// programs. Fails, leaving `file` closed and `error` set, when the file
+// cannot be created or emptied; never waits for a reader of a FIFO.
+bool createOutputFile(const char* name, OutputFile& file, SystemError& error);
+
+// Hands all `count` bytes to the file; returns 0, or the error that stopped
+// it. A write that would raise a signal (a closed pipe, a file-size limit)
+// comes back as an error, never as a killed process (see prepareProcess).
+SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t count);
+
+// Closes an open output file; returns the error the close reported, if any.
+SystemError closeOutputFile(OutputFile& file);
+
+// Sets up the process once, before any file is touched: writes that would
+// raise SIGPIPE or SIGXFSZ fail with an error code instead.
+void prepareProcess();
+
+// Writes one line on standard error: the tool's name, `action`, the file
+// name (control bytes shown as \xHH so that a hostile name cannot drive the
+// terminal) and the system's reason for `error`.
+void writeProblemLine(const char* action, const char* name, SystemError error);
+
+}  // namespace trovik

@@ -1,0 +1,159 @@
+// POSIX form of the file-system seam.
+//
+// Opening with O_NONBLOCK is what keeps a FIFO or a device from stalling the
+// run: a FIFO with no writer opens at once and is then refused by the
+// regular-file check; an output FIFO with no reader fails with ENXIO. Once a
+// file is known to be the kind we accept, O_NONBLOCK is cleared again so
+// that reads and writes behave normally.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/file_system.hpp"
+
+namespace trovik {
+namespace {
+
+constexpr int kInputFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr mode_t kOutputMode = 0666;  // ordinary attributes; the umask applies
+
+void clearNonBlocking(int handle) {
+  const int flags = fcntl(handle, F_GETFL);
+  if (flags != -1) {
+    // A failure only leaves O_NONBLOCK set, which regular files ignore.
+    static_cast<void>(fcntl(handle, F_SETFL, flags & ~O_NONBLOCK));
+  }
+}
+
+bool isRegularFile(int handle, SystemError& error) {
+  struct stat status {};
+  if (fstat(handle, &status) != 0) {
+    error = errno;
+    return false;
+  }
+  if (S_ISREG(status.st_mode)) {
+    return true;
+  }
+  error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  return false;
+}
+
+}  // namespace
+
+bool openInputFile(const char* name, InputFile& file, SystemError& error) {
+  file.handle = -1;
+  const int handle = open(name, kInputFlags);
+  if (handle == -1) {
+    error = errno;
+    return false;
+  }
+  if (!isRegularFile(handle, error)) {
+    close(handle);
+    return false;
+  }
+  clearNonBlocking(handle);
+  file.handle = handle;
+  error = 0;
+  return true;
+}
+
+ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
+  while (true) {
+    const ssize_t got = read(file.handle, into, capacity);
+    if (got >= 0) {
+      return ReadOutcome{static_cast<std::size_t>(got), 0};
+    }
+    if (errno != EINTR) {
+      return ReadOutcome{0, errno};
+    }
+  }
+}
+
+void closeInputFile(InputFile& file) {
+  if (file.handle != -1) {
+    close(file.handle);
+    file.handle = -1;
+  }
+}
+
+bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
+  file.handle = -1;
+  const int handle = open(name, kOutputFlags, kOutputMode);
+  if (handle == -1) {
+    error = errno;
+    return false;
+  }
+  clearNonBlocking(handle);
+  file.handle = handle;
+  error = 0;
+  return true;
+}
+
+SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = write(file.handle, bytes, count);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    if (put == 0) {
+      return EIO;  // no progress and no reason given: never spin on it
+    }
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+SystemError closeOutputFile(OutputFile& file) {
+  if (file.handle == -1) {
+    return 0;
+  }
+  const int result = close(file.handle);
+  file.handle = -1;
+  return result == 0 ? 0 : errno;
+}
+
+void prepareProcess() {
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+}
+
+void writeProblemLine(const char* action, const char* name, SystemError error) {
+  // Built whole and written with one call, so that the line cannot be
+  // interleaved with another writer's output.
+  char line[1024];
+  std::size_t length = 0;
+  const auto append = [&](const char* text) {
+    for (; *text != '\0' && length < sizeof line - 1; ++text) {
+      line[length++] = *text;
+    }
+  };
+  append("trovik-log-parser: ");
+  append(action);
+  append(" ");
+  for (const char* byte = name; *byte != '\0'; ++byte) {
+    const auto value = static_cast<unsigned char>(*byte);
+    char shown[5] = {*byte, '\0'};
+    if (value < 0x20 || value == 0x7F) {
+      static_cast<void>(
+          std::snprintf(shown, sizeof shown, "\\x%02X", static_cast<unsigned>(value)));
+    }
+    append(shown);
+  }
+  append(": ");
+  append(std::strerror(error));
+  append("\n");
+  static_cast<void>(std::fwrite(line, 1, length, stderr));
+  static_cast<void>(std::fflush(stderr));
+}
+
+}  // namespace trovik

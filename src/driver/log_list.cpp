@@ -1,0 +1,58 @@
+#include "driver/log_list.hpp"
+
+namespace trovik {
+namespace {
+
+bool isListWhitespace(char byte) {
+  return byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r' ||
+         byte == ' ';
+}
+
+// Collects one word into the next free slot, or into nothing once all
+// slots are taken.
+struct WordCollector {
+  LogList& list;
+  std::size_t length = 0;
+  bool inWord = false;
+
+  void take(char byte) {
+    inWord = true;
+    if (list.nameCount == LogList::kMaxNames) {
+      return;
+    }
+    if (length == LogList::kMaxNameLength) {
+      list.cut[list.nameCount] = true;
+      return;
+    }
+    list.names[list.nameCount][length++] = byte;
+  }
+
+  void finish() {
+    if (inWord && list.nameCount < LogList::kMaxNames) {
+      list.names[list.nameCount][length] = '\0';
+      ++list.nameCount;
+    }
+    inWord = false;
+    length = 0;
+  }
+};
+
+}  // namespace
+
+void readLogList(TextSource& listText, LogList& list) {
+  WordCollector word{list};
+  while (listText.next != listText.end || listText.refill()) {
+    const char* bytes = listText.buffer->bytes;
+    for (; listText.next != listText.end; ++listText.next) {
+      const char byte = bytes[listText.next];
+      if (isListWhitespace(byte)) {
+        word.finish();
+      } else {
+        word.take(byte);
+      }
+    }
+  }
+  word.finish();
+}
+
+}  // namespace trovik

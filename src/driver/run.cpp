@@ -1,0 +1,112 @@
+// The run driver owns every piece of run state from the start of the run to
+// its end; none of it is reset between logs. Only a log's LogReader belongs
+// to that log alone. The state is allocated once, before the first file is
+// opened, and nothing is allocated after that.
+#include "driver/run.hpp"
+
+#include <cstdint>
+#include <memory>
+
+#include "driver/file_system.hpp"
+#include "driver/log_list.hpp"
+#include "input/log_reader.hpp"
+#include "input/text_source.hpp"
+#include "report/report_stream.hpp"
+
+namespace trovik {
+namespace {
+
+constexpr const char* kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0";
+
+struct RunState {
+  TextSource listText;
+  bool listOpened = false;
+  ReportStream report;
+  LogList logList;
+  std::int32_t gross = 0;
+  LineBuffer line;
+  ReadBuffer readBuffer;
+  bool problemSeen = false;  // decides the exit status
+};
+
+void noteReadFailure(RunState& run, const char* name, SystemError error) {
+  if (error != 0) {
+    writeProblemLine("cannot read", name, error);
+    run.problemSeen = true;
+  }
+}
+
+void writeEchoLine(RunState& run) {
+  for (std::int32_t slot = 0; slot < run.logList.nameCount; ++slot) {
+    run.report.writeText(run.logList.names[slot]);
+    run.report.writeText(" ");
+  }
+  run.report.endLine();
+}
+
+void processLog(RunState& run, std::int32_t slot) {
+  const char* name = run.logList.names[slot];
+  LogReader reader;
+  SystemError error = 0;
+  if (run.logList.cut[slot] || !reader.open(name, run.readBuffer, error)) {
+    run.report.writeText("failed to open log file: ");
+    run.report.writeText(name);
+    run.report.endLine();
+    return;
+  }
+  run.report.writeText("openning log file: ");
+  run.report.writeText(name);
+  run.report.endLine();
+  while (!reader.atEnd()) {
+    reader.readLine(run.line);
+    run.line.bytes[kLinePieceLimit] = '\0';
+  }
+  noteReadFailure(run, name, reader.readError());
+  reader.close();
+  run.report.writeText("Total so far: ");
+  run.report.writeInt(run.gross);
+  run.report.endLine();
+}
+
+void walkLogs(RunState& run) {
+  readLogList(run.listText, run.logList);
+  noteReadFailure(run, kListFileName, run.listText.readError);
+  writeEchoLine(run);
+  for (std::int32_t slot = 0; slot < run.logList.nameCount; ++slot) {
+    processLog(run, slot);
+  }
+}
+
+void finishReport(RunState& run) {
+  run.report.close();
+  if (run.report.state == ReportState::failed) {
+    writeProblemLine(run.report.failedOnOpen ? "cannot create" : "cannot write", kReportFileName,
+                     run.report.failure);
+    run.problemSeen = true;
+  }
+}
+
+}  // namespace
+
+int runInWorkingDirectory() {
+  prepareProcess();
+  const auto run = std::make_unique<RunState>();
+  SystemError listError = 0;
+  run->listOpened = run->listText.open(kListFileName, run->readBuffer, listError);
+  run->report.open(kReportFileName);
+  run->report.writeText(kBanner);
+  run->report.endLine();
+  if (run->listOpened) {
+    walkLogs(*run);
+  } else {
+    run->report.writeText("failed to open list file");
+    run->report.endLine();
+  }
+  finishReport(*run);
+  if (run->listOpened) {
+    run->listText.close();
+  }
+  return run->problemSeen ? 1 : 0;
+}
+
+}  // namespace trovik

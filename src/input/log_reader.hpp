@@ -1,0 +1,57 @@
+// One log, read as a sequence of line pieces.
+//
+// A piece is what one readLine() leaves in the LineBuffer: the text up to the
+// next LF (consumed, not stored) or 199 bytes, whichever comes first, with
+// every CR that stands directly before an LF dropped. A lone CR, and a CR
+// that is the last byte of the text, stay. The end flag is set only by a
+// read that meets the end of the text, so the read after a final LF, or
+// after a last piece of exactly 199 bytes, delivers the empty string with
+// the flag. A fresh LogReader is made for every log; nothing of one log's
+// reading carries over to the next.
+#pragma once
+
+#include <cstddef>
+
+#include "input/text_source.hpp"
+
+namespace trovik {
+
+inline constexpr std::size_t kLinePieceLimit = 199;
+
+// One piece: a NUL-terminated string of 0 to 199 bytes; byte 199 is NUL
+// after every read. Bytes behind the string's NUL are left over from
+// earlier reads and belong to no line.
+struct LineBuffer {
+  char bytes[kLinePieceLimit + 1];
+};
+
+class LogReader {
+ public:
+  // Opens the log `name`, reading through `readBuffer`. Failure (the name
+  // opens no regular file) leaves the reader unusable and `error` set.
+  bool open(const char* name, ReadBuffer& readBuffer, SystemError& error);
+
+  // True once a read has met the end of the text.
+  bool atEnd() const { return endFlag; }
+
+  // Reads the next piece into `line`; on meeting the end of the text, ends
+  // the piece there and sets the end flag. Always consumes at least one byte
+  // or sets the flag, so a loop until atEnd() ends. Returns the number of
+  // bytes stored before the terminating NUL (a NUL in the text among them).
+  std::size_t readLine(LineBuffer& line);
+
+  // The read failure that ended the text early, or 0.
+  SystemError readError() const { return source.readError; }
+
+  void close() { source.close(); }
+
+ private:
+  // True when the byte after a piece-ending CR is an LF, which then drops
+  // the CR and ends the line. May read the next block of the file.
+  bool consumeLineFeedAfterCarriageReturn();
+
+  TextSource source;
+  bool endFlag = false;
+};
+
+}  // namespace trovik

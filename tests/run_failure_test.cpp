@@ -1,0 +1,179 @@
+// Every failure a run can meet, through the real binary: the report lines
+// that stand, the exit status and the standard-error line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/case_label.hpp"
+#include "support/run_tool.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trovik {
+namespace {
+
+using testing::runTool;
+using testing::TempDir;
+using testing::ToolResult;
+using testing::withCrLf;
+
+const std::string kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0\n";
+
+void makeSymlink(const std::string& target, const std::string& link) {
+  std::filesystem::create_symlink(target, link);
+}
+
+TEST(RunFailure, ReportThatIsADirectoryIsLostAndSaidSo) {
+  TempDir dir;
+  dir.write("loglist.txt", "a.log\n");
+  dir.write("a.log", "x\n");
+  ASSERT_EQ(mkdir(dir.pathOf("output.txt").c_str(), 0700), 0);
+  const ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError, "trovik-log-parser: cannot create output.txt: Is a directory\n");
+}
+
+TEST(RunFailure, ReportOnAFullDeviceKeepsNothingAndSaysSo) {
+  TempDir dir;
+  dir.write("loglist.txt", "a.log\n");
+  makeSymlink("/dev/full", dir.pathOf("output.txt"));
+  const ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "trovik-log-parser: cannot write output.txt: No space left on device\n");
+}
+
+TEST(RunFailure, ReadOnlyReportKeepsItsOldContent) {
+  if (!testing::canRunUnprivileged()) {
+    GTEST_SKIP() << "needs root and setpriv to run the tool as an unprivileged user";
+  }
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.write("loglist.txt", "a.log\n");
+  dir.write("output.txt", "old report\n");
+  ASSERT_EQ(chmod(dir.pathOf("output.txt").c_str(), 0444), 0);
+  const ToolResult result = runTool(dir.path(), testing::asUnprivilegedUser());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "trovik-log-parser: cannot create output.txt: Permission denied\n");
+  EXPECT_EQ(dir.read("output.txt"), "old report\n");
+}
+
+TEST(RunFailure, UnreadableLogFailsToOpenAndTheRunGoesOn) {
+  if (!testing::canRunUnprivileged()) {
+    GTEST_SKIP() << "needs root and setpriv to run the tool as an unprivileged user";
+  }
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.write("loglist.txt", "secret.log b.log\n");
+  dir.write("secret.log", "x\n");
+  dir.write("b.log", "y\n");
+  ASSERT_EQ(chmod(dir.pathOf("secret.log").c_str(), 0000), 0);
+  const ToolResult result = runTool(dir.path(), testing::asUnprivilegedUser());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(dir.read("output.txt").substr(0, 200),
+            withCrLf(kBanner + "secret.log b.log \nfailed to open log file: secret.log\n"
+                               "openning log file: b.log\nTotal so far: 0\n")
+                .substr(0, 200));
+}
+
+TEST(RunFailure, LogThatFailsOnItsFirstReadEndsEarlyAndSaysSo) {
+  TempDir dir;
+  dir.write("loglist.txt", "mem.log b.log\n");
+  makeSymlink("/proc/self/mem", dir.pathOf("mem.log"));
+  dir.write("b.log", "y\n");
+  const ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError, "trovik-log-parser: cannot read mem.log: Input/output error\n");
+  EXPECT_TRUE(dir.read("output.txt")
+                  .starts_with(withCrLf(kBanner + "mem.log b.log \nopenning log file: mem.log\n"
+                                                  "Total so far: 0\nopenning log file: b.log\n"
+                                                  "Total so far: 0\n")));
+}
+
+TEST(RunFailure, ListThatFailsOnItsFirstReadGivesAnEmptyList) {
+  TempDir dir;
+  makeSymlink("/proc/self/mem", dir.pathOf("loglist.txt"));
+  const ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "trovik-log-parser: cannot read loglist.txt: Input/output error\n");
+  EXPECT_TRUE(dir.read("output.txt").starts_with(withCrLf(kBanner + "\n")));
+}
+
+struct NotAFileCase {
+  const char* label;
+  const char* what;  // "dir", "fifo" or a path to link to
+};
+
+class ListThatIsNotAFileTest : public ::testing::TestWithParam<NotAFileCase> {};
+
+void makeNotAFile(const std::string& what, const std::string& path) {
+  if (what == "dir") {
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  } else if (what == "fifo") {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  } else {
+    makeSymlink(what, path);
+  }
+}
+
+TEST_P(ListThatIsNotAFileTest, FailsToOpenAtOnce) {
+  TempDir dir;
+  makeNotAFile(GetParam().what, dir.pathOf("loglist.txt"));
+  const ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(dir.read("output.txt").starts_with(withCrLf(kBanner + "failed to open list file\n")));
+}
+
+class LogThatIsNotAFileTest : public ::testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(LogThatIsNotAFileTest, FailsToOpenAtOnceAndTheRunGoesOn) {
+  TempDir dir;
+  dir.write("loglist.txt", "odd.log b.log");
+  dir.write("b.log", "");
+  makeNotAFile(GetParam().what, dir.pathOf("odd.log"));
+  const ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(
+      dir.read("output.txt")
+          .starts_with(withCrLf(kBanner + "odd.log b.log \nfailed to open log file: odd.log\n"
+                                          "openning log file: b.log\nTotal so far: 0\n")));
+}
+
+const auto kNotAFileCases =
+    ::testing::Values(NotAFileCase{"Directory", "dir"}, NotAFileCase{"Fifo", "fifo"},
+                      NotAFileCase{"DevZero", "/dev/zero"}, NotAFileCase{"DevStdin", "/dev/stdin"},
+                      NotAFileCase{"DanglingLink", "/nonexistent/file"});
+const auto kCaseName = testing::labelOf<NotAFileCase>;
+INSTANTIATE_TEST_SUITE_P(Kinds, ListThatIsNotAFileTest, kNotAFileCases, kCaseName);
+INSTANTIATE_TEST_SUITE_P(Kinds, LogThatIsNotAFileTest, kNotAFileCases, kCaseName);
+
+TEST(RunFailure, ReportThatIsAFifoWithNoReaderDoesNotBlock) {
+  TempDir dir;
+  dir.write("loglist.txt", "");
+  ASSERT_EQ(mkfifo(dir.pathOf("output.txt").c_str(), 0600), 0);
+  const ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "trovik-log-parser: cannot create output.txt: No such device or address\n");
+}
+
+TEST(RunFailure, FileSizeLimitCutsTheReportWithoutKillingTheRun) {
+  TempDir dir;
+  dir.write("loglist.txt", "a.log");
+  dir.write("a.log", "");
+  const std::string full =
+      withCrLf(kBanner + "a.log \nopenning log file: a.log\nTotal so far: 0\n");
+  // 60 bytes take the banner and the echo line, and part of the next line.
+  const ToolResult result = runTool(dir.path(), testing::withFileSizeLimit(60));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError, "trovik-log-parser: cannot write output.txt: File too large\n");
+  EXPECT_EQ(dir.read("output.txt"), full.substr(0, 60));
+}
+
+}  // namespace
+}  // namespace trovik
