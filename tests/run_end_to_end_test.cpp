@@ -11,15 +11,17 @@
 namespace trovik {
 namespace {
 
+using testing::readFile;
 using testing::runTool;
 using testing::TempDir;
 using testing::withCrLf;
 
 const std::string kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0\n";
 
-// The summary section is not written yet.
 std::string emptySummary() {
-  return "";
+  return "\n\nTotal PP gross: 0pp\nTotal number of buyers: 0\n"
+         "Total number items/stacks sold: 0\nTotal different items sold: 0\n"
+         "\nTop 50 Buyers\n\nItems\n";
 }
 
 struct RunCase {
@@ -113,6 +115,62 @@ TEST(RunEndToEnd, ArgumentsAreIgnoredAndOlderReportReplaced) {
   EXPECT_EQ(runTool(dir.path(), testing::withArguments({"--help", "x.log"})).exitStatus, 0);
   EXPECT_EQ(dir.read("output.txt"),
             withCrLf(kBanner + "a.log \nfailed to open log file: a.log\n" + emptySummary()));
+}
+
+TEST(RunEndToEnd, ProgressLinesShowTheRunningGross) {
+  TempDir dir;
+  dir.write("loglist.txt", "a.log\nb.log\n");
+  dir.write("a.log", "[1] Ann purchased 1 Cup for ( 60)\n[2] Bob purchased 2 Cup for ( 40)\n");
+  const testing::ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(
+      dir.read("output.txt"),
+      withCrLf(kBanner + "a.log b.log \nopenning log file: a.log\nTotal so far: 100\n"
+                         "failed to open log file: b.log\n\n\nTotal PP gross: 100pp\n"
+                         "Total number of buyers: 2\nTotal number items/stacks sold: 2\n"
+                         "Total different items sold: 1\n\nTop 50 Buyers\nAnn 60p\nBob 40p\n\n"
+                         "Items\n Cup 3\n"));
+}
+
+TEST(RunEndToEnd, FourSalesGiveTheSixteenSummaryLines) {
+  TempDir dir;
+  dir.write("loglist.txt", "s.log");
+  dir.write("s.log",
+            "[1] Ann purchased 3 Alpha for ( 30)\r\n[2] Bob purchased 1 Beta for ( 70)\r\n"
+            "[3] Ann purchased 2 Alpha for ( 20)\r\n[4] Cy purchased 4 Gamma for ( 50)\r\n");
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  EXPECT_EQ(
+      dir.read("output.txt"),
+      withCrLf(kBanner + "s.log \nopenning log file: s.log\nTotal so far: 170\n"
+                         "\n\nTotal PP gross: 170pp\nTotal number of buyers: 3\n"
+                         "Total number items/stacks sold: 4\nTotal different items sold: 3\n"
+                         "\nTop 50 Buyers\nBob 70p\nAnn 50p\nCy 50p\n\nItems\n Alpha 5\n Gamma 4\n"
+                         " Beta 1\n"));
+}
+
+TEST(RunEndToEnd, BuyerAndTotalsCarryAcrossLogs) {
+  TempDir dir;
+  dir.write("loglist.txt", "a.log b.log a.log");
+  dir.write("a.log", "[1] Ann purchased 1 Cup for ( 5)");  // no final line feed
+  dir.write("b.log", "purchased 2 Cup for ( 7)\n");        // names no buyer: still Ann
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner + "a.log b.log a.log \nopenning log file: a.log\nTotal so far: 5\n"
+                               "openning log file: b.log\nTotal so far: 12\n"
+                               "openning log file: a.log\nTotal so far: 17\n"
+                               "\n\nTotal PP gross: 17pp\nTotal number of buyers: 1\n"
+                               "Total number items/stacks sold: 3\nTotal different items sold: 1\n"
+                               "\nTop 50 Buyers\nAnn 17p\n\nItems\n Cup 4\n"));
+}
+
+TEST(RunEndToEnd, BundledExamplesGiveTheirDocumentedReport) {
+  TempDir dir;
+  for (const char* name : {"loglist.txt", "monday.log", "tuesday.log", "wednesday.log"}) {
+    dir.write(name, readFile(std::string(TROVIK_EXAMPLES_DIR) + "/" + name));
+  }
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  EXPECT_EQ(dir.read("output.txt"),
+            readFile(std::string(TROVIK_EXAMPLES_DIR) + "/expected-output.txt"));
 }
 
 }  // namespace

@@ -74,10 +74,10 @@ TEST(RunFailure, UnreadableLogFailsToOpenAndTheRunGoesOn) {
   const ToolResult result = runTool(dir.path(), testing::asUnprivilegedUser());
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardError, "");
-  EXPECT_EQ(dir.read("output.txt").substr(0, 200),
-            withCrLf(kBanner + "secret.log b.log \nfailed to open log file: secret.log\n"
-                               "openning log file: b.log\nTotal so far: 0\n")
-                .substr(0, 200));
+  EXPECT_TRUE(
+      dir.read("output.txt")
+          .starts_with(withCrLf(kBanner + "secret.log b.log \nfailed to open log file: secret.log\n"
+                                          "openning log file: b.log\nTotal so far: 0\n")));
 }
 
 TEST(RunFailure, LogThatFailsOnItsFirstReadEndsEarlyAndSaysSo) {

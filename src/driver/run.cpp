@@ -10,8 +10,13 @@
 #include "driver/file_system.hpp"
 #include "driver/log_list.hpp"
 #include "input/log_reader.hpp"
+#include "input/sale_line.hpp"
 #include "input/text_source.hpp"
 #include "report/report_stream.hpp"
+#include "report/summary_report.hpp"
+#include "tally/record_sale.hpp"
+#include "tally/run_totals.hpp"
+#include "tally/tally_table.hpp"
 
 namespace trovik {
 namespace {
@@ -23,8 +28,11 @@ struct RunState {
   bool listOpened = false;
   ReportStream report;
   LogList logList;
-  std::int32_t gross = 0;
+  RunTotals totals;
+  ItemTally items;
+  BuyerTally buyers;
   LineBuffer line;
+  SaleLine sale;
   ReadBuffer readBuffer;
   bool problemSeen = false;  // decides the exit status
 };
@@ -60,11 +68,14 @@ void processLog(RunState& run, std::int32_t slot) {
   while (!reader.atEnd()) {
     reader.readLine(run.line);
     run.line.bytes[kLinePieceLimit] = '\0';
+    if (extractSaleLine(run.line, run.sale, run.totals)) {
+      recordSale(run.sale, run.items, run.buyers, run.totals);
+    }
   }
   noteReadFailure(run, name, reader.readError());
   reader.close();
   run.report.writeText("Total so far: ");
-  run.report.writeInt(run.gross);
+  run.report.writeInt(run.totals.gross);
   run.report.endLine();
 }
 
@@ -102,6 +113,7 @@ int runInWorkingDirectory() {
     run->report.writeText("failed to open list file");
     run->report.endLine();
   }
+  writeSummaryReport(run->report, run->totals, run->buyers, run->items);
   finishReport(*run);
   if (run->listOpened) {
     run->listText.close();

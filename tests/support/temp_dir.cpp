@@ -31,9 +31,13 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
 }
 
 std::string TempDir::read(const std::string& name) const {
-  std::ifstream in(pathOf(name), std::ios::binary);
+  return readFile(pathOf(name));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw std::runtime_error("cannot read " + pathOf(name));
+    throw std::runtime_error("cannot read " + path);
   }
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -22,6 +22,9 @@ class TempDir {
   std::string root;
 };
 
+// The whole content of the file at `path`.
+std::string readFile(const std::string& path);
+
 // Every "\n" in `text` as "\r\n": the report's form of a text.
 std::string withCrLf(const std::string& text);
 

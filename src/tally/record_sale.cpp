@@ -1,0 +1,13 @@
+#include "tally/record_sale.hpp"
+
+#include "tally/wrapping.hpp"
+
+namespace trovik {
+
+void recordSale(const SaleLine& sale, ItemTally& items, BuyerTally& buyers, RunTotals& totals) {
+  items.add(sale.item, sale.quantity);
+  buyers.add(sale.buyer, sale.price);
+  totals.acceptedLines = wrappingAdd(totals.acceptedLines, 1);
+}
+
+}  // namespace trovik

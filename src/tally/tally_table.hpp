@@ -1,0 +1,47 @@
+// A tally: amounts summed per name in a table of fixed capacity.
+//
+// Invariants: rows [0, count) are in use, in table order (order of first
+// appearance, a replacing name taking the position of the row it replaced);
+// no two of them hold the same name; count never exceeds the capacity and
+// never goes down. A name with no row is appended while there is room;
+// once the table is full it replaces the first row in table order with the
+// strictly smallest amount, and only when its own amount is strictly
+// greater; otherwise the sale is left out of this table. Amounts wrap
+// around and compare signed. Nothing is allocated after construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "input/sale_line.hpp"
+
+namespace trovik {
+
+struct TallyEntry {
+  char name[kNameCapacity];  // NUL-terminated, at most 51 bytes of text
+  std::int32_t amount;
+};
+
+template <std::int32_t Capacity>
+struct TallyTable {
+  static constexpr std::int32_t capacity() { return Capacity; }
+
+  std::int32_t count = 0;
+  TallyEntry rows[static_cast<std::size_t>(Capacity)];
+
+  // Adds `amount` to the row of `name` (at most 51 bytes), appending or
+  // replacing a row as the rules above say when `name` has none.
+  void add(const char* name, std::int32_t amount);
+
+  // Orders rows [0, count) by amount, largest first; rows with equal
+  // amounts keep their table order.
+  void sortDescending();
+};
+
+using ItemTally = TallyTable<500>;
+using BuyerTally = TallyTable<2500>;
+
+extern template struct TallyTable<500>;
+extern template struct TallyTable<2500>;
+
+}  // namespace trovik

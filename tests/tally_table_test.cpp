@@ -1,0 +1,206 @@
+#include "tally/tally_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/case_label.hpp"
+#include "tally/record_sale.hpp"
+
+namespace trovik {
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::int32_t>>;
+
+template <std::int32_t Capacity>
+Rows rowsOf(const TallyTable<Capacity>& table) {
+  Rows rows;
+  for (std::int32_t row = 0; row < table.count; ++row) {
+    rows.emplace_back(table.rows[row].name, table.rows[row].amount);
+  }
+  return rows;
+}
+
+std::string nameNumber(int number) {
+  std::string name = "n";
+  name += std::to_string(number);
+  return name;
+}
+
+// Fills an item table with names n0..n499 and amounts from `amountOf`.
+template <typename AmountOf>
+std::unique_ptr<ItemTally> fullItemTable(AmountOf amountOf) {
+  auto table = std::make_unique<ItemTally>();
+  for (int row = 0; row < ItemTally::capacity(); ++row) {
+    table->add(nameNumber(row).c_str(), amountOf(row));
+  }
+  return table;
+}
+
+TEST(TallyTable, FirstSaleAppendsLaterSalesAdd) {
+  ItemTally table;
+  table.add(" Lamp", 3);
+  table.add(" Box", 1);
+  table.add(" Lamp", 4);
+  EXPECT_EQ(rowsOf(table), (Rows{{" Lamp", 7}, {" Box", 1}}));
+}
+
+TEST(TallyTable, NamesCompareByteForByte) {
+  BuyerTally table;
+  for (const char* name : {"ann", "Ann", " Ann", "Ann ", "", "Ann", ""}) {
+    table.add(name, 1);
+  }
+  EXPECT_EQ(rowsOf(table), (Rows{{"ann", 1}, {"Ann", 2}, {" Ann", 1}, {"Ann ", 1}, {"", 2}}));
+}
+
+TEST(TallyTable, AppendsUpToCapacityThenStops) {
+  const auto table = fullItemTable([](int) { return 5; });
+  EXPECT_EQ(table->count, 500);
+  table->add("newcomer", 5);  // ties the smallest: left out
+  EXPECT_EQ(table->count, 500);
+  EXPECT_EQ(std::string(table->rows[0].name), "n0");
+}
+
+TEST(TallyTable, FullTableReplacesTheFirstSmallestRow) {
+  const auto table = fullItemTable([](int row) { return row == 7 || row == 300 ? 2 : 10; });
+  table->add("newcomer", 3);
+  EXPECT_EQ(table->count, 500);
+  EXPECT_EQ(std::string(table->rows[7].name), "newcomer");
+  EXPECT_EQ(table->rows[7].amount, 3);  // the old amount is discarded, not added to
+  EXPECT_EQ(std::string(table->rows[300].name), "n300");
+  table->add("second", 3);  // now row 300 is the smallest
+  EXPECT_EQ(std::string(table->rows[300].name), "second");
+  EXPECT_EQ(std::string(table->rows[7].name), "newcomer");
+}
+
+TEST(TallyTable, FullTableIgnoresASaleThatDoesNotBeatTheSmallest) {
+  const auto table = fullItemTable([](int row) { return row + 1; });
+  const Rows before = rowsOf(*table);
+  table->add("equal", 1);
+  table->add("below", -4);
+  EXPECT_EQ(rowsOf(*table), before);
+}
+
+TEST(TallyTable, OverwrittenNameComesBackOnlyByBeatingTheSmallest) {
+  const auto table = fullItemTable([](int row) { return row == 0 ? 1 : 100; });
+  table->add("usurper", 2);  // replaces n0
+  table->add("n0", 2);       // n0 has no row any more; 2 does not beat usurper's 2
+  EXPECT_EQ(std::string(table->rows[0].name), "usurper");
+  table->add("n0", 3);  // now it beats 2 and starts over from 3
+  EXPECT_EQ(std::string(table->rows[0].name), "n0");
+  EXPECT_EQ(table->rows[0].amount, 3);
+}
+
+TEST(TallyTable, AmountsWrapAndCompareSigned) {
+  const auto table = fullItemTable([](int row) { return row == 5 ? 2147483647 : 10; });
+  table->add("n5", 1);  // wraps to the most negative amount
+  EXPECT_EQ(table->rows[5].amount, -2147483647 - 1);
+  table->add("poor", -7);  // beats only the wrapped row
+  EXPECT_EQ(std::string(table->rows[5].name), "poor");
+  EXPECT_EQ(table->rows[5].amount, -7);
+}
+
+TEST(TallyTable, CountsEndAtCapacityWithMoreDistinctNames) {
+  auto buyers = std::make_unique<BuyerTally>();
+  auto items = std::make_unique<ItemTally>();
+  for (int number = 0; number < 4000; ++number) {
+    buyers->add(nameNumber(number).c_str(), number);
+    items->add(nameNumber(number).c_str(), number);
+  }
+  EXPECT_EQ(buyers->count, 2500);
+  EXPECT_EQ(items->count, 500);
+}
+
+TEST(RecordSale, CountsEveryLineWhetherOrNotATableTookIt) {
+  auto items = std::make_unique<ItemTally>();
+  auto buyers = std::make_unique<BuyerTally>();
+  RunTotals totals;
+  SaleLine sale;
+  std::strcpy(sale.buyer, "Ann");
+  std::strcpy(sale.item, " Lamp");
+  sale.quantity = 2;
+  sale.price = 5;
+  for (int line = 0; line < 10; ++line) {
+    recordSale(sale, *items, *buyers, totals);
+  }
+  EXPECT_EQ(rowsOf(*items), (Rows{{" Lamp", 20}}));
+  EXPECT_EQ(rowsOf(*buyers), (Rows{{"Ann", 50}}));
+  EXPECT_EQ(totals.acceptedLines, 10);
+  EXPECT_EQ(totals.gross, 0);  // extraction's to grow, not the tallies'
+}
+
+// The rules read word for word: one scan per sale, candidate first, then
+// the name. Deliberately plain, so that any faster table can be checked
+// against it.
+class ModelTable {
+ public:
+  explicit ModelTable(std::size_t rowLimit) : capacity(rowLimit) {}
+
+  void add(const std::string& name, std::int32_t amount) {
+    std::size_t candidate = 0;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      if (row == 0 || rows[row].second < rows[candidate].second) {
+        candidate = row;
+      }
+      if (rows[row].first == name) {
+        rows[row].second = static_cast<std::int32_t>(static_cast<std::uint32_t>(rows[row].second) +
+                                                     static_cast<std::uint32_t>(amount));
+        return;
+      }
+    }
+    if (rows.size() < capacity) {
+      rows.emplace_back(name, amount);
+    } else if (rows[candidate].second < amount) {
+      rows[candidate] = {name, amount};
+    }
+  }
+
+  Rows rows;
+
+ private:
+  std::size_t capacity;
+};
+
+struct SequenceShape {
+  const char* label;
+  int distinctNames;
+  int sales;
+  std::int32_t minAmount;
+  std::int32_t maxAmount;
+};
+
+class TallyAgainstModelTest : public ::testing::TestWithParam<SequenceShape> {};
+
+TEST_P(TallyAgainstModelTest, BuyerTableMatchesThePlainRules) {
+  const SequenceShape& shape = GetParam();
+  std::mt19937 random(7919U + static_cast<unsigned>(shape.distinctNames));
+  std::uniform_int_distribution<int> pickName(0, shape.distinctNames - 1);
+  std::uniform_int_distribution<std::int32_t> pickAmount(shape.minAmount, shape.maxAmount);
+  auto table = std::make_unique<BuyerTally>();
+  ModelTable model(2500);
+  for (int sale = 0; sale < shape.sales; ++sale) {
+    const std::string name = nameNumber(pickName(random));
+    const std::int32_t amount = pickAmount(random);
+    table->add(name.c_str(), amount);
+    model.add(name, amount);
+  }
+  EXPECT_EQ(rowsOf(*table), model.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TallyAgainstModelTest,
+    ::testing::Values(SequenceShape{"FewNames", 40, 20000, 0, 100},
+                      SequenceShape{"ManyMoreNamesThanRows", 12000, 25000, 0, 50},
+                      SequenceShape{"ManyTies", 6000, 25000, 1, 3},
+                      SequenceShape{"NegativeAmounts", 5000, 20000, -20, 20},
+                      SequenceShape{"WrapAround", 3000, 20000, 1 << 29, 1 << 30}),
+    testing::labelOf<SequenceShape>);
+
+}  // namespace
+}  // namespace trovik
