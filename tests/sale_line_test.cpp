@@ -128,6 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "] A purchased 1 X for ( 2) ] B purchased 7 Y for ( 9)", "A", 1, " X", 2, 1002}),
     testing::labelOf<FieldCase>);
 
+TEST(ExtractSaleLine, GrossWrapsAround) {
+  SaleLine sale;
+  RunTotals totals;
+  totals.gross = 2147483647;
+  ASSERT_TRUE(extractSaleLine(lineOf("] A purchased 1 X for ( 3)"), sale, totals));
+  EXPECT_EQ(totals.gross, -2147483647 + 1);
+}
+
 TEST(ExtractSaleLine, NothingPastTheLinesNulIsRead) {
   LineBuffer line{};
   const char bytes[] = "[1] Ann purchased 3 Box\0 for ( 12)";
