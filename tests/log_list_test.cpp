@@ -20,6 +20,8 @@ struct ListCase {
   std::vector<bool> cut;  // empty: no name is cut
 };
 
+TROVIK_PRINT_CASE_AS_LABEL(ListCase)
+
 std::string numberedWord(int index) {
   std::string word = "w";
   word += std::to_string(index);

@@ -56,6 +56,8 @@ struct ReaderCase {
   std::vector<Piece> pieces;
 };
 
+TROVIK_PRINT_CASE_AS_LABEL(ReaderCase)
+
 class LogReaderPiecesTest : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(LogReaderPiecesTest, DeliversThePiecesTheLineRulesGive) {
@@ -228,6 +230,8 @@ struct OpenCase {
   const char* label;
   const char* name;  // relative to a temp dir holding file.log and sub/
 };
+
+TROVIK_PRINT_CASE_AS_LABEL(OpenCase)
 
 class LogReaderOpenFailsTest : public ::testing::TestWithParam<OpenCase> {};
 

@@ -20,6 +20,8 @@ struct RankingCase {
   Rows after;
 };
 
+TROVIK_PRINT_CASE_AS_LABEL(RankingCase)
+
 class SortDescendingTest : public ::testing::TestWithParam<RankingCase> {};
 
 TEST_P(SortDescendingTest, OrdersByAmountKeepingTableOrderOnTies) {

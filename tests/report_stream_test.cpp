@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/case_label.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik {
@@ -17,6 +18,10 @@ struct IntCase {
   std::int32_t value;
   const char* text;
 };
+
+[[maybe_unused]] void PrintTo(const IntCase& testCase, std::ostream* out) {
+  *out << testCase.text;
+}
 
 class WriteIntTest : public ::testing::TestWithParam<IntCase> {};
 

@@ -31,6 +31,8 @@ struct RunCase {
   std::string reportBeforeSummary;                        // with "\n" line ends, banner excluded
 };
 
+TROVIK_PRINT_CASE_AS_LABEL(RunCase)
+
 class RunEndToEndTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunEndToEndTest, WritesTheReport) {

@@ -109,6 +109,8 @@ struct NotAFileCase {
   const char* what;  // "dir", "fifo" or a path to link to
 };
 
+TROVIK_PRINT_CASE_AS_LABEL(NotAFileCase)
+
 class ListThatIsNotAFileTest : public ::testing::TestWithParam<NotAFileCase> {};
 
 void makeNotAFile(const std::string& what, const std::string& path) {

@@ -63,6 +63,8 @@ TEST(ExtractSaleLine, WorkedLinesInOneRun) {
     EXPECT_STREQ(sale.item, expected.item);
     EXPECT_EQ(sale.price, expected.price);
     EXPECT_EQ(totals.gross, expected.grossAfter);
+    EXPECT_EQ(sale.buyerLength, std::strlen(sale.buyer));
+    EXPECT_EQ(sale.itemLength, std::strlen(sale.item));
   }
 }
 
@@ -76,12 +78,15 @@ struct FieldCase {
   std::int32_t gross;  // starting from gross 1000
 };
 
+TROVIK_PRINT_CASE_AS_LABEL(FieldCase)
+
 class ExtractFieldsTest : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(ExtractFieldsTest, TakesTheFieldsByTheirRules) {
   const FieldCase& testCase = GetParam();
   SaleLine sale;
   std::strcpy(sale.buyer, "Old");
+  sale.buyerLength = 3;
   RunTotals totals;
   totals.gross = 1000;
   ASSERT_TRUE(extractSaleLine(lineOf(testCase.line), sale, totals));
@@ -90,6 +95,8 @@ TEST_P(ExtractFieldsTest, TakesTheFieldsByTheirRules) {
   EXPECT_EQ(std::string(sale.item), testCase.item);
   EXPECT_EQ(sale.price, testCase.price);
   EXPECT_EQ(totals.gross, testCase.gross);
+  EXPECT_EQ(sale.buyerLength, std::strlen(sale.buyer));
+  EXPECT_EQ(sale.itemLength, std::strlen(sale.item));
 }
 
 const std::string k60Letters(60, 'L');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -123,7 +124,9 @@ TEST(RecordSale, CountsEveryLineWhetherOrNotATableTookIt) {
   RunTotals totals;
   SaleLine sale;
   std::strcpy(sale.buyer, "Ann");
+  sale.buyerLength = 3;
   std::strcpy(sale.item, " Lamp");
+  sale.itemLength = 5;
   sale.quantity = 2;
   sale.price = 5;
   for (int line = 0; line < 10; ++line) {
@@ -169,37 +172,61 @@ class ModelTable {
 
 struct SequenceShape {
   const char* label;
-  int distinctNames;
+  int distinctNames;  // 0: every sale names a new name, with a rising amount
   int sales;
   std::int32_t minAmount;
   std::int32_t maxAmount;
+  int hugeEvery;  // every so many sales, an amount near 2^31 that wraps sums; 0 for none
 };
 
-class TallyAgainstModelTest : public ::testing::TestWithParam<SequenceShape> {};
+TROVIK_PRINT_CASE_AS_LABEL(SequenceShape)
 
-TEST_P(TallyAgainstModelTest, BuyerTableMatchesThePlainRules) {
-  const SequenceShape& shape = GetParam();
-  std::mt19937 random(7919U + static_cast<unsigned>(shape.distinctNames));
-  std::uniform_int_distribution<int> pickName(0, shape.distinctNames - 1);
+// Plays the same random sales into a table and into the model, checking
+// that they agree row for row along the way and at the end.
+template <typename Table>
+void checkAgainstModel(const SequenceShape& shape) {
+  std::mt19937 random(7919U + static_cast<unsigned>(shape.distinctNames + shape.sales));
+  std::uniform_int_distribution<int> pickName(0, std::max(shape.distinctNames - 1, 0));
   std::uniform_int_distribution<std::int32_t> pickAmount(shape.minAmount, shape.maxAmount);
-  auto table = std::make_unique<BuyerTally>();
-  ModelTable model(2500);
+  auto table = std::make_unique<Table>();
+  ModelTable model(static_cast<std::size_t>(Table::capacity()));
   for (int sale = 0; sale < shape.sales; ++sale) {
-    const std::string name = nameNumber(pickName(random));
-    const std::int32_t amount = pickAmount(random);
+    const bool fresh = shape.distinctNames == 0;
+    const std::string name = nameNumber(fresh ? sale : pickName(random));
+    std::int32_t amount = fresh ? sale : pickAmount(random);
+    if (shape.hugeEvery != 0 && sale % shape.hugeEvery == 0) {
+      amount = 2147483000 + pickAmount(random);
+    }
     table->add(name.c_str(), amount);
     model.add(name, amount);
+    if (sale % 997 == 0) {
+      ASSERT_EQ(rowsOf(*table), model.rows) << "after sale " << sale;
+    }
   }
   EXPECT_EQ(rowsOf(*table), model.rows);
 }
 
+class TallyAgainstModelTest : public ::testing::TestWithParam<SequenceShape> {};
+
+TEST_P(TallyAgainstModelTest, BuyerTableMatchesThePlainRules) {
+  checkAgainstModel<BuyerTally>(GetParam());
+}
+
+TEST_P(TallyAgainstModelTest, ItemTableMatchesThePlainRules) {
+  checkAgainstModel<ItemTally>(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, TallyAgainstModelTest,
-    ::testing::Values(SequenceShape{"FewNames", 40, 20000, 0, 100},
-                      SequenceShape{"ManyMoreNamesThanRows", 12000, 25000, 0, 50},
-                      SequenceShape{"ManyTies", 6000, 25000, 1, 3},
-                      SequenceShape{"NegativeAmounts", 5000, 20000, -20, 20},
-                      SequenceShape{"WrapAround", 3000, 20000, 1 << 29, 1 << 30}),
+    ::testing::Values(SequenceShape{"FewNames", 40, 20000, 0, 100, 0},
+                      SequenceShape{"ManyMoreNamesThanRows", 12000, 25000, 0, 50, 0},
+                      SequenceShape{"ManyTies", 6000, 25000, 1, 3, 0},
+                      SequenceShape{"NegativeAmounts", 5000, 20000, -20, 20, 0},
+                      SequenceShape{"WrapAround", 3000, 20000, 1 << 29, 1 << 30, 0},
+                      SequenceShape{"HugeAmountsWrapRowsNegative", 4000, 25000, 0, 400, 37},
+                      SequenceShape{"EveryNameNewAndRising", 0, 12000, 0, 0, 0},
+                      SequenceShape{"JustFull", 2500, 20000, 0, 9, 0},
+                      SequenceShape{"OneMoreThanFull", 2501, 20000, 0, 9, 0}),
     testing::labelOf<SequenceShape>);
 
 }  // namespace

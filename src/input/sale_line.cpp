@@ -45,9 +45,10 @@ std::int32_t valueOfDigits(std::string_view digits) {
   return static_cast<std::int32_t>(value);
 }
 
-void copyName(std::string_view text, char (&into)[kNameCapacity]) {
+void copyName(std::string_view text, char (&into)[kNameCapacity], std::size_t& length) {
   std::memcpy(into, text.data(), text.size());
   into[text.size()] = '\0';
+  length = text.size();
 }
 
 void takeBuyer(std::string_view text, SaleLine& sale) {
@@ -57,7 +58,7 @@ void takeBuyer(std::string_view text, SaleLine& sale) {
   }
   const std::size_t start = marker + kBuyerMarker.size();
   const std::size_t end = endOfRun<isLetter>(text, start, kMaxBuyerLetters);
-  copyName(text.substr(start, end - start), sale.buyer);
+  copyName(text.substr(start, end - start), sale.buyer, sale.buyerLength);
 }
 
 // Returns where the item starts: just after the quantity's digits.
@@ -72,7 +73,7 @@ void takeItem(std::string_view text, std::size_t start, SaleLine& sale) {
   const std::size_t marker = text.find(kForMarker);
   const std::size_t end =
       marker != std::string_view::npos && marker >= start ? marker : text.size();
-  copyName(text.substr(start, std::min(end - start, kMaxItemBytes)), sale.item);
+  copyName(text.substr(start, std::min(end - start, kMaxItemBytes)), sale.item, sale.itemLength);
 }
 
 void takePrice(std::string_view text, SaleLine& sale, RunTotals& totals) {

@@ -29,11 +29,14 @@ inline constexpr std::size_t kMaxItemBytes = 50;
 inline constexpr std::size_t kMaxPriceDigits = 11;
 
 // The fields of the last accepted line; `buyer` carries over to later lines
-// that name no buyer. Both names are NUL-terminated.
+// that name no buyer. Both names are NUL-terminated; their lengths are kept
+// beside them so that the tallies need not measure them again.
 struct SaleLine {
   char buyer[kNameCapacity] = {};
+  std::size_t buyerLength = 0;
   std::int32_t quantity = 0;
   char item[kNameCapacity] = {};
+  std::size_t itemLength = 0;
   std::int32_t price = 0;
 };
 

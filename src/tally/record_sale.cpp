@@ -5,8 +5,8 @@
 namespace trovik {
 
 void recordSale(const SaleLine& sale, ItemTally& items, BuyerTally& buyers, RunTotals& totals) {
-  items.add(sale.item, sale.quantity);
-  buyers.add(sale.buyer, sale.price);
+  items.add(sale.item, sale.itemLength, sale.quantity);
+  buyers.add(sale.buyer, sale.buyerLength, sale.price);
   totals.acceptedLines = wrappingAdd(totals.acceptedLines, 1);
 }
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "tally/name_hash.hpp"
 #include "tally/wrapping.hpp"
 
 namespace trovik {
 namespace {
 
-void storeName(TallyEntry& row, const char* name) {
-  const std::size_t length = strnlen(name, kNameCapacity - 1);
+void storeName(TallyEntry& row, const char* name, std::size_t length) {
   std::memcpy(row.name, name, length);
   row.name[length] = '\0';
 }
@@ -17,28 +17,51 @@ void storeName(TallyEntry& row, const char* name) {
 
 template <std::int32_t Capacity>
 void TallyTable<Capacity>::add(const char* name, std::int32_t amount) {
-  std::int32_t candidate = 0;
-  for (std::int32_t row = 0; row < count; ++row) {
-    if (rows[row].amount < rows[candidate].amount) {
-      candidate = row;
+  add(name, strnlen(name, kNameCapacity - 1), amount);
+}
+
+template <std::int32_t Capacity>
+void TallyTable<Capacity>::add(const char* name, std::size_t length, std::int32_t amount) {
+  const std::uint32_t hash = hashName(name, length);
+  const std::int32_t row = index.find(rows, name, length, hash);
+  if (row != NameIndex<Capacity>::kNoRow) {
+    const std::int32_t oldAmount = rows[row].amount;
+    rows[row].amount = wrappingAdd(oldAmount, amount);
+    if (count == Capacity) {
+      smallest.amountChanged(rows, row, oldAmount);
     }
-    if (std::strcmp(rows[row].name, name) == 0) {
-      rows[row].amount = wrappingAdd(rows[row].amount, amount);
-      return;
-    }
-  }
-  if (count < Capacity) {
-    storeName(rows[count], name);
-    rows[count].amount = amount;
-    ++count;
-  } else if (rows[candidate].amount < amount) {
-    storeName(rows[candidate], name);
-    rows[candidate].amount = amount;
+  } else if (count < Capacity) {
+    appendRow(name, length, hash, amount);
+  } else if (const std::int32_t candidate = smallest.candidate(); rows[candidate].amount < amount) {
+    replaceRow(candidate, name, length, hash, amount);
   }
 }
 
-// Insertion sort: stable, in place, and quick on the nearly ordered tables
-// a run usually leaves.
+template <std::int32_t Capacity>
+void TallyTable<Capacity>::appendRow(const char* name, std::size_t length, std::uint32_t hash,
+                                     std::int32_t amount) {
+  storeName(rows[count], name, length);
+  rows[count].amount = amount;
+  index.insert(count, length, hash);
+  ++count;
+  if (count == Capacity) {
+    smallest.build(rows);
+  }
+}
+
+template <std::int32_t Capacity>
+void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::size_t length,
+                                      std::uint32_t hash, std::int32_t amount) {
+  index.erase(row);
+  storeName(rows[row], name, length);
+  index.insert(row, length, hash);
+  const std::int32_t oldAmount = rows[row].amount;
+  rows[row].amount = amount;
+  smallest.amountChanged(rows, row, oldAmount);
+}
+
+// Insertion sort: stable and in place. A full, reversed table costs about
+// three million row moves, a few milliseconds.
 template <std::int32_t Capacity>
 void TallyTable<Capacity>::sortDescending() {
   for (std::int32_t next = 1; next < count; ++next) {
@@ -49,6 +72,19 @@ void TallyTable<Capacity>::sortDescending() {
       --position;
     }
     rows[position] = moving;
+  }
+  rebuildIndex();
+}
+
+template <std::int32_t Capacity>
+void TallyTable<Capacity>::rebuildIndex() {
+  index.clear();
+  for (std::int32_t row = 0; row < count; ++row) {
+    const std::size_t length = std::strlen(rows[row].name);
+    index.insert(row, length, hashName(rows[row].name, length));
+  }
+  if (count == Capacity) {
+    smallest.build(rows);
   }
 }
 

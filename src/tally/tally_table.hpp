@@ -8,12 +8,19 @@
 // strictly smallest amount, and only when its own amount is strictly
 // greater; otherwise the sale is left out of this table. Amounts wrap
 // around and compare signed. Nothing is allocated after construction.
+//
+// A name index finds a name's row and a tournament tree names the
+// replacement candidate, so a sale costs a hash and a few comparisons
+// instead of a scan of the table; both are kept in step with the rows by
+// add() and rebuilt by sortDescending().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "input/sale_line.hpp"
+#include "tally/name_index.hpp"
+#include "tally/smallest_row_tree.hpp"
 
 namespace trovik {
 
@@ -29,13 +36,24 @@ struct TallyTable {
   std::int32_t count = 0;
   TallyEntry rows[static_cast<std::size_t>(Capacity)];
 
-  // Adds `amount` to the row of `name` (at most 51 bytes), appending or
-  // replacing a row as the rules above say when `name` has none.
+  // Adds `amount` to the row of `name` (NUL-terminated, at most 51 bytes),
+  // appending or replacing a row as the rules above say when it has none.
   void add(const char* name, std::int32_t amount);
+  // The same for a name whose `length` (at most 51) the caller knows.
+  void add(const char* name, std::size_t length, std::int32_t amount);
 
   // Orders rows [0, count) by amount, largest first; rows with equal
   // amounts keep their table order.
   void sortDescending();
+
+ private:
+  void appendRow(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
+  void replaceRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
+                  std::int32_t amount);
+  void rebuildIndex();
+
+  NameIndex<Capacity> index;
+  SmallestRowTree<Capacity> smallest;  // kept only once the table is full
 };
 
 using ItemTally = TallyTable<500>;

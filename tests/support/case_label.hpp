@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace trovik::testing {
@@ -13,3 +14,10 @@ std::string labelOf(const ::testing::TestParamInfo<Case>& instance) {
 }
 
 }  // namespace trovik::testing
+
+// Prints a case as its label, so that test listings name the case instead
+// of dumping its bytes. Use in the namespace that declares the case type.
+#define TROVIK_PRINT_CASE_AS_LABEL(Case)                                   \
+  [[maybe_unused]] void PrintTo(const Case& testCase, std::ostream* out) { \
+    *out << testCase.label;                                                \
+  }

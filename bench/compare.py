@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Times the tool against `wc -l` over the same page-cached log set.
+
+Runs wc and the tool interleaved (wc, tool, wc, tool, ...) RUNS times each
+in the set's directory, and prints the median wall time of each, their
+ratio and the tool's peak resident memory (from wait4's rusage).
+
+usage: compare.py TOOL DATA_DIR [RUNS]
+"""
+import os
+import statistics
+import sys
+import time
+
+
+def run(argv, cwd):
+    started = time.perf_counter()
+    pid = os.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        devnull = os.open(os.devnull, os.O_RDWR)
+        os.dup2(devnull, 0)
+        os.dup2(devnull, 1)
+        os.execv(argv[0], argv)
+    _, status, usage = os.wait4(pid, 0)
+    elapsed = time.perf_counter() - started
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv[0]} failed with status {status}")
+    return elapsed, usage.ru_maxrss  # KiB on Linux
+
+
+def main():
+    tool, data = os.path.abspath(sys.argv[1]), sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    with open(os.path.join(data, "loglist.txt")) as listing:
+        logs = listing.read().split()
+    wc = ["/usr/bin/wc", "-l"] + logs
+    run(wc, data)  # bring the set into the page cache
+    wc_times, tool_times, peaks = [], [], []
+    for _ in range(runs):
+        wc_times.append(run(wc, data)[0])
+        elapsed, peak = run([tool], data)
+        tool_times.append(elapsed)
+        peaks.append(peak)
+    size = sum(os.path.getsize(os.path.join(data, log)) for log in logs)
+    wc_median = statistics.median(wc_times)
+    tool_median = statistics.median(tool_times)
+    print(f"set {data}: {size / 2**20:.1f} MiB in {len(logs)} logs, {runs} runs each")
+    print(f"  wc -l   median {wc_median:.3f} s")
+    print(f"  tool    median {tool_median:.3f} s  ({size / 2**30 / tool_median:.2f} GiB/s)")
+    print(f"  ratio   {tool_median / wc_median:.2f} x wc -l")
+    print(f"  peak resident memory of the tool: {max(peaks) / 1024:.2f} MiB")
+    return tool_median
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,178 @@
+// Writes a deterministic benchmark log set: a list file and N logs of sale
+// and chat lines with CR LF ends, from a fixed seed, so that every run of
+// the benchmark reads the same bytes.
+//
+// Usage: trovik-bench-generate DIR realistic|replacement TOTAL_BYTES [LOGS]
+//   realistic    four in five lines are sales; buyers and items are drawn
+//                from skewed pools larger than the tables (3,400 buyers,
+//                700 items), so both tables fill and rows get replaced
+//   replacement  almost every sale names a buyer never seen before, with a
+//                price above every earlier one: the full-table replacement
+//                path on nearly every line
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBuyerPool = 3400;
+constexpr int kItemPool = 700;
+
+const char* const kSyllables[] = {"an", "bo", "cy", "de", "el", "fa", "gu", "ha", "iv",
+                                  "jo", "ka", "li", "mo", "ne", "or", "pa", "qu", "ri",
+                                  "su", "ta", "ul", "ve", "wi", "xa", "yo", "ze"};
+const char* const kItemWords[] = {"Red",   "Box",   "Lamp",  "Arrow", "Rope",   "Silver", "Ring",
+                                  "Iron",  "Sword", "Oak",   "Bow",   "Potion", "Blue",   "Cloak",
+                                  "Stone", "Map",   "Torch", "Salt",  "Wheat",  "Fish"};
+const char* const kChatLines[] = {"anyone selling lamps near the gate?",
+                                  "wts cheap rope, pm me",
+                                  "lol :)",
+                                  "is the ring real silver?",
+                                  "be right back",
+                                  "thanks for the trade!",
+                                  "price check on oak bows (anyone)",
+                                  "market closes in ten minutes"};
+
+std::string syllableName(std::uint32_t number, bool capital) {
+  std::string name;
+  do {
+    name += kSyllables[number % 26];
+    number /= 26;
+  } while (number != 0);
+  if (capital) {
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  }
+  return name;
+}
+
+std::string itemName(int number) {
+  std::string name = kItemWords[number % 20];
+  name += ' ';
+  name += kItemWords[(number / 20) % 20];
+  if (number >= 400) {
+    name += ' ';
+    name += syllableName(static_cast<std::uint32_t>(number), true);
+  }
+  return name;
+}
+
+// A letters-only name that no earlier call returned.
+std::string freshBuyerName(std::uint64_t serial) {
+  std::string name = "N";
+  do {
+    const auto letter = static_cast<int>(serial % 52);
+    name += static_cast<char>(letter < 26 ? 'a' + letter : 'A' + letter - 26);
+    serial /= 52;
+  } while (serial != 0);
+  return name;
+}
+
+struct Generator {
+  std::mt19937_64 random{20261221};
+  std::vector<std::string> buyers;
+  std::vector<std::string> items;
+  std::uint64_t serial = 0;
+  bool replacementHeavy = false;
+
+  explicit Generator(bool heavy) : replacementHeavy(heavy) {
+    for (int number = 0; number < kBuyerPool; ++number) {
+      buyers.push_back(syllableName(static_cast<std::uint32_t>(number) * 7919U + 1U, true));
+    }
+    for (int number = 0; number < kItemPool; ++number) {
+      items.push_back(itemName(number));
+    }
+  }
+
+  // Skewed towards the front of a pool: a few regulars, a long tail.
+  std::size_t skewedPick(std::size_t poolSize) {
+    const double unit = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    return static_cast<std::size_t>(unit * unit * static_cast<double>(poolSize));
+  }
+
+  void appendTime(std::string& out) {
+    char stamp[16];
+    const auto seconds = static_cast<unsigned>(serial % 86400);
+    std::snprintf(stamp, sizeof stamp, "[%02u:%02u:%02u] ", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    out += stamp;
+  }
+
+  void appendSale(std::string& out) {
+    appendTime(out);
+    std::uint64_t price = 0;
+    if (replacementHeavy) {
+      out += freshBuyerName(serial);
+      price = 1 + serial;
+    } else {
+      out += buyers[skewedPick(buyers.size())];
+      price = 1 + random() % 500;
+    }
+    out += " purchased ";
+    out += std::to_string(1 + random() % 20);
+    out += ' ';
+    out += items[skewedPick(items.size())];
+    out += " for ( ";
+    out += std::to_string(price);
+    out += ")\r\n";
+  }
+
+  void appendChat(std::string& out) {
+    appendTime(out);
+    out += buyers[skewedPick(buyers.size())];
+    out += ": ";
+    out += kChatLines[random() % 8];
+    out += "\r\n";
+  }
+
+  void appendLine(std::string& out) {
+    ++serial;
+    if (random() % 5 == 0) {
+      appendChat(out);
+    } else {
+      appendSale(out);
+    }
+  }
+};
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fputs("usage: trovik-bench-generate DIR realistic|replacement TOTAL_BYTES [LOGS]\n",
+               stderr);
+    return 2;
+  }
+  const std::string directory = argv[1];
+  const std::string kind = argv[2];
+  const auto totalBytes = std::strtoull(argv[3], nullptr, 10);
+  const int logs = argc > 4 ? std::atoi(argv[4]) : 20;
+  Generator generator(kind == "replacement");
+  std::string list;
+  std::string content;
+  for (int log = 0; log < logs; ++log) {
+    const std::string name = "log" + std::to_string(log) + ".txt";
+    const auto target = totalBytes / static_cast<unsigned long long>(logs);
+    content.clear();
+    while (content.size() < target) {
+      generator.appendLine(content);
+    }
+    if (!writeFile(directory + "/" + name, content)) {
+      std::perror(name.c_str());
+      return 1;
+    }
+    list += name + "\n";
+  }
+  return writeFile(directory + "/loglist.txt", list) ? 0 : 1;
+}

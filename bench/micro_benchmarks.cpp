@@ -1,0 +1,116 @@
+// Where the time of a run goes: extraction, the two table operations and
+// the line reader, each on its own.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/log_reader.hpp"
+#include "input/sale_line.hpp"
+#include "tally/tally_table.hpp"
+
+namespace {
+
+using trovik::BuyerTally;
+using trovik::ItemTally;
+using trovik::LineBuffer;
+
+LineBuffer lineOf(const char* text) {
+  LineBuffer line{};
+  std::strncpy(line.bytes, text, trovik::kLinePieceLimit);
+  return line;
+}
+
+void extractSaleLine(benchmark::State& state, const char* text) {
+  const LineBuffer line = lineOf(text);
+  trovik::SaleLine sale;
+  trovik::RunTotals totals;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(trovik::extractSaleLine(line, sale, totals));
+  }
+}
+BENCHMARK_CAPTURE(extractSaleLine, sale, "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)");
+BENCHMARK_CAPTURE(extractSaleLine, chat, "[12:01:07] Kaboan: price check on oak bows (anyone)");
+
+std::vector<std::string> names(int count, const char* prefix) {
+  std::vector<std::string> result;
+  for (int number = 0; number < count; ++number) {
+    result.push_back(prefix + std::to_string(number * 7919));
+  }
+  return result;
+}
+
+void buyerAddHits(benchmark::State& state) {
+  auto table = std::make_unique<BuyerTally>();
+  const std::vector<std::string> pool = names(BuyerTally::capacity(), "Buyer");
+  for (const std::string& name : pool) {
+    table->add(name.c_str(), 1);
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    table->add(pool[next].c_str(), 3);
+    next = (next + 7) % pool.size();
+  }
+}
+BENCHMARK(buyerAddHits);
+
+void buyerAddReplacements(benchmark::State& state) {
+  auto table = std::make_unique<BuyerTally>();
+  const std::vector<std::string> pool = names(BuyerTally::capacity() * 8, "New");
+  std::int32_t amount = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    table->add(pool[next].c_str(), ++amount);
+    next = (next + 1) % pool.size();
+  }
+}
+BENCHMARK(buyerAddReplacements);
+
+void itemAddHits(benchmark::State& state) {
+  auto table = std::make_unique<ItemTally>();
+  const std::vector<std::string> pool = names(ItemTally::capacity(), " Item ");
+  for (const std::string& name : pool) {
+    table->add(name.c_str(), 1);
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    table->add(pool[next].c_str(), 2);
+    next = (next + 3) % pool.size();
+  }
+}
+BENCHMARK(itemAddHits);
+
+void readLines(benchmark::State& state) {
+  const std::string path = "/tmp/trovik-micro-benchmark.log";
+  {
+    std::string content;
+    while (content.size() < (std::size_t{16} << 20U)) {
+      content += "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)\r\n";
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+  }
+  auto buffer = std::make_unique<trovik::ReadBuffer>();
+  LineBuffer line{};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    trovik::LogReader reader;
+    trovik::SystemError error = 0;
+    reader.open(path.c_str(), *buffer, error);
+    while (!reader.atEnd()) {
+      bytes += reader.readLine(line) + 2;
+    }
+    reader.close();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  std::remove(path.c_str());
+}
+BENCHMARK(readLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

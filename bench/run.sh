@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The throughput benchmark: builds the release tool and the generator,
+# generates three deterministic log sets (1 GiB realistic, 1 GiB
+# replacement-heavy, 1 MiB realistic) under DATA_DIR (default
+# build-bench/data), and times the tool against `wc -l` on each.
+# Usage: bash bench/run.sh [DATA_DIR] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+data=${1:-build-bench/data}
+runs=${2:-5}
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DTROVIK_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build build-bench -j >/dev/null
+
+generate() {  # NAME KIND BYTES
+  if [[ ! -f "$data/$1/loglist.txt" ]]; then
+    mkdir -p "$data/$1"
+    build-bench/bench/trovik-bench-generate "$data/$1" "$2" "$3"
+  fi
+}
+generate realistic-1g realistic $((1 << 30))
+generate replacement-1g replacement $((1 << 30))
+generate realistic-1m realistic $((1 << 20))
+
+for set in realistic-1g replacement-1g realistic-1m; do
+  python3 bench/compare.py build-bench/src/trovik-log-parser "$data/$set" "$runs"
+done

@@ -1,0 +1,80 @@
+// The rows of a tally by name, found without scanning.
+//
+// Open addressing with linear probing over row numbers, sized to at least
+// twice the table's capacity so probe runs stay short. Invariant: every row
+// in use has exactly one slot, reachable from its hash's home slot without
+// crossing an empty slot; deletion shifts later entries back (no
+// tombstones), so the index never degrades however many rows are replaced.
+// The index keeps each row's hash and name length beside it; the rows
+// themselves stay plain (name, amount) records.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace trovik {
+
+template <std::int32_t Capacity>
+class NameIndex {
+ public:
+  static constexpr std::size_t kSlotCount = std::bit_ceil(static_cast<std::size_t>(Capacity) * 2);
+  static constexpr std::int32_t kNoRow = -1;
+
+  void clear() { std::memset(slots, 0, sizeof slots); }
+
+  // The row holding `name` (of `length` bytes, hash `hash`), or kNoRow.
+  template <typename Rows>
+  std::int32_t find(const Rows& rows, const char* name, std::size_t length,
+                    std::uint32_t hash) const {
+    for (std::size_t slot = hash & kMask; slots[slot] != 0; slot = (slot + 1) & kMask) {
+      const std::int32_t row = slots[slot] - 1;
+      if (rowHash[row] == hash && rowLength[row] == length &&
+          std::memcmp(rows[row].name, name, length) == 0) {
+        return row;
+      }
+    }
+    return kNoRow;
+  }
+
+  // Files `row`, whose name is not in the index yet.
+  void insert(std::int32_t row, std::size_t length, std::uint32_t hash) {
+    rowHash[row] = hash;
+    rowLength[row] = static_cast<std::uint8_t>(length);
+    std::size_t slot = hash & kMask;
+    while (slots[slot] != 0) {
+      slot = (slot + 1) & kMask;
+    }
+    slots[slot] = static_cast<std::uint16_t>(row + 1);
+  }
+
+  // Takes `row` out of the index, keeping every other row reachable.
+  void erase(std::int32_t row) {
+    std::size_t hole = rowHash[row] & kMask;
+    while (slots[hole] != row + 1) {
+      hole = (hole + 1) & kMask;
+    }
+    for (std::size_t next = (hole + 1) & kMask; slots[next] != 0; next = (next + 1) & kMask) {
+      const std::size_t home = rowHash[slots[next] - 1] & kMask;
+      // The entry may fill the hole if the hole lies between its home slot
+      // and where it stands now.
+      if (((next - home) & kMask) >= ((next - hole) & kMask)) {
+        slots[hole] = slots[next];
+        hole = next;
+      }
+    }
+    slots[hole] = 0;
+  }
+
+ private:
+  static constexpr std::size_t kMask = kSlotCount - 1;
+  static constexpr std::size_t kRows = static_cast<std::size_t>(Capacity);
+  static_assert(Capacity < 65535, "row numbers are stored in 16 bits");
+
+  std::uint16_t slots[kSlotCount] = {};  // row + 1, or 0 for an empty slot
+  std::uint32_t rowHash[kRows] = {};
+  std::uint8_t rowLength[kRows] = {};
+};
+
+}  // namespace trovik
