@@ -2,8 +2,11 @@
 """Times the tool against `wc -l` over the same page-cached log set.
 
 Runs wc and the tool interleaved (wc, tool, wc, tool, ...) RUNS times each
-in the set's directory, and prints the median wall time of each, their
-ratio and the tool's peak resident memory (from wait4's rusage).
+in the set's directory, and prints the median wall time of each and their
+ratio; then, in one more run under GNU time (Debian package "time"), the
+tool's peak resident memory. That run is separate because the peak that
+wait4 reports for a forked child still counts this Python process's pages
+from before the exec.
 
 usage: compare.py TOOL DATA_DIR [RUNS]
 """
@@ -22,11 +25,23 @@ def run(argv, cwd):
         os.dup2(devnull, 0)
         os.dup2(devnull, 1)
         os.execv(argv[0], argv)
-    _, status, usage = os.wait4(pid, 0)
+    _, status = os.waitpid(pid, 0)
     elapsed = time.perf_counter() - started
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed with status {status}")
-    return elapsed, usage.ru_maxrss  # KiB on Linux
+    return elapsed
+
+
+def peak_resident_kib(tool, cwd):
+    gnu_time = "/usr/bin/time"
+    if not os.access(gnu_time, os.X_OK):
+        return None
+    report = os.path.join(cwd, ".peak-memory")
+    run([gnu_time, "-f", "%M", "-o", report, tool], cwd)
+    with open(report) as lines:
+        peak = int(lines.read().split()[-1])
+    os.remove(report)
+    return peak
 
 
 def main():
@@ -36,12 +51,11 @@ def main():
         logs = listing.read().split()
     wc = ["/usr/bin/wc", "-l"] + logs
     run(wc, data)  # bring the set into the page cache
-    wc_times, tool_times, peaks = [], [], []
+    wc_times, tool_times = [], []
     for _ in range(runs):
-        wc_times.append(run(wc, data)[0])
-        elapsed, peak = run([tool], data)
-        tool_times.append(elapsed)
-        peaks.append(peak)
+        wc_times.append(run(wc, data))
+        tool_times.append(run([tool], data))
+    peak = peak_resident_kib(tool, data)
     size = sum(os.path.getsize(os.path.join(data, log)) for log in logs)
     wc_median = statistics.median(wc_times)
     tool_median = statistics.median(tool_times)
@@ -49,7 +63,8 @@ def main():
     print(f"  wc -l   median {wc_median:.3f} s")
     print(f"  tool    median {tool_median:.3f} s  ({size / 2**30 / tool_median:.2f} GiB/s)")
     print(f"  ratio   {tool_median / wc_median:.2f} x wc -l")
-    print(f"  peak resident memory of the tool: {max(peaks) / 1024:.2f} MiB")
+    shown = "not measured (no /usr/bin/time)" if peak is None else f"{peak / 1024:.2f} MiB"
+    print(f"  peak resident memory of the tool: {shown}")
     return tool_median
 
 

@@ -6,25 +6,72 @@
 
 namespace trovik {
 
-// A fast, well-mixed hash of a short byte string, eight bytes at a time.
-// Only ever used to find rows; no result depends on its values.
+namespace detail {
+
+inline std::uint64_t load64(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+inline std::uint64_t load32(const char* bytes) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+inline std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
+  hash = (hash ^ word) * 0xBF58476D1CE4E5B9U;
+  return hash ^ (hash >> 29U);
+}
+
+}  // namespace detail
+
+// A fast, well-mixed hash of a short byte string. Every load stays inside
+// [name, name + length): the last bytes are taken by loads that overlap
+// the ones before, so no tail needs a byte loop. Only ever used to find
+// rows; no result depends on its values.
 inline std::uint32_t hashName(const char* name, std::size_t length) {
-  constexpr std::uint64_t kMultiplier = 0xBF58476D1CE4E5B9U;
   std::uint64_t hash = 0x9E3779B97F4A7C15U ^ length;
-  for (; length >= 8; name += 8, length -= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, name, 8);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29U;
-  }
-  if (length > 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, name, length);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29U;
+  if (length >= 8) {
+    for (std::size_t offset = 0; offset + 8 < length; offset += 8) {
+      hash = detail::mix(hash, detail::load64(name + offset));
+    }
+    hash = detail::mix(hash, detail::load64(name + length - 8));
+  } else if (length >= 4) {
+    hash = detail::mix(hash, detail::load32(name) | (detail::load32(name + length - 4) << 32U));
+  } else if (length > 0) {
+    const auto first = static_cast<unsigned char>(name[0]);
+    const auto middle = static_cast<unsigned char>(name[length / 2]);
+    const auto last = static_cast<unsigned char>(name[length - 1]);
+    hash = detail::mix(hash, first | (std::uint64_t{middle} << 8U) | (std::uint64_t{last} << 16U));
   }
   hash *= 0x94D049BB133111EBU;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32U));
+}
+
+// Whether two byte strings of `length` bytes are equal; the same in-bounds
+// overlapping loads as hashName, inline, since names are short and a call
+// to memcmp costs more than the comparison.
+inline bool sameName(const char* left, const char* right, std::size_t length) {
+  if (length >= 8) {
+    for (std::size_t offset = 0; offset + 8 < length; offset += 8) {
+      if (detail::load64(left + offset) != detail::load64(right + offset)) {
+        return false;
+      }
+    }
+    return detail::load64(left + length - 8) == detail::load64(right + length - 8);
+  }
+  if (length >= 4) {
+    return detail::load32(left) == detail::load32(right) &&
+           detail::load32(left + length - 4) == detail::load32(right + length - 4);
+  }
+  for (std::size_t index = 0; index < length; ++index) {
+    if (left[index] != right[index]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace trovik

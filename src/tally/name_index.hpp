@@ -5,14 +5,18 @@
 // in use has exactly one slot, reachable from its hash's home slot without
 // crossing an empty slot; deletion shifts later entries back (no
 // tombstones), so the index never degrades however many rows are replaced.
-// The index keeps each row's hash and name length beside it; the rows
-// themselves stay plain (name, amount) records.
+// A slot holds the row number and the top 16 bits of its name's hash, so a
+// probe rejects almost every other row without touching it. The index also
+// keeps each row's full hash (for moving entries on deletion) and name
+// length; the rows themselves stay plain (name, amount) records.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "tally/name_hash.hpp"
 
 namespace trovik {
 
@@ -28,10 +32,13 @@ class NameIndex {
   template <typename Rows>
   std::int32_t find(const Rows& rows, const char* name, std::size_t length,
                     std::uint32_t hash) const {
+    const std::uint32_t tag = tagOf(hash);
     for (std::size_t slot = hash & kMask; slots[slot] != 0; slot = (slot + 1) & kMask) {
-      const std::int32_t row = slots[slot] - 1;
-      if (rowHash[row] == hash && rowLength[row] == length &&
-          std::memcmp(rows[row].name, name, length) == 0) {
+      if ((slots[slot] & kTagMask) != tag) {
+        continue;
+      }
+      const std::int32_t row = rowOf(slots[slot]);
+      if (rowLength[row] == length && sameName(rows[row].name, name, length)) {
         return row;
       }
     }
@@ -46,17 +53,17 @@ class NameIndex {
     while (slots[slot] != 0) {
       slot = (slot + 1) & kMask;
     }
-    slots[slot] = static_cast<std::uint16_t>(row + 1);
+    slots[slot] = tagOf(hash) | static_cast<std::uint32_t>(row + 1);
   }
 
   // Takes `row` out of the index, keeping every other row reachable.
   void erase(std::int32_t row) {
     std::size_t hole = rowHash[row] & kMask;
-    while (slots[hole] != row + 1) {
+    while (rowOf(slots[hole]) != row) {
       hole = (hole + 1) & kMask;
     }
     for (std::size_t next = (hole + 1) & kMask; slots[next] != 0; next = (next + 1) & kMask) {
-      const std::size_t home = rowHash[slots[next] - 1] & kMask;
+      const std::size_t home = rowHash[rowOf(slots[next])] & kMask;
       // The entry may fill the hole if the hole lies between its home slot
       // and where it stands now.
       if (((next - home) & kMask) >= ((next - hole) & kMask)) {
@@ -70,9 +77,16 @@ class NameIndex {
  private:
   static constexpr std::size_t kMask = kSlotCount - 1;
   static constexpr std::size_t kRows = static_cast<std::size_t>(Capacity);
-  static_assert(Capacity < 65535, "row numbers are stored in 16 bits");
+  static_assert(Capacity < 0xFFFF, "row numbers are stored in 16 bits");
 
-  std::uint16_t slots[kSlotCount] = {};  // row + 1, or 0 for an empty slot
+  static constexpr std::uint32_t kTagMask = 0xFFFF0000U;
+  static std::uint32_t tagOf(std::uint32_t hash) { return hash & kTagMask; }
+  static std::int32_t rowOf(std::uint32_t slot) {
+    return static_cast<std::int32_t>(slot & 0xFFFFU) - 1;
+  }
+
+  // Tag in the top 16 bits, row + 1 in the low 16; 0 for an empty slot.
+  std::uint32_t slots[kSlotCount] = {};
   std::uint32_t rowHash[kRows] = {};
   std::uint8_t rowLength[kRows] = {};
 };

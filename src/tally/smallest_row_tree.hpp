@@ -1,78 +1,106 @@
 // The replacement candidate of a full tally, answered without scanning: the
 // first row in table order with the smallest amount.
 //
-// A tournament tree over the rows: each node holds the winner of its
-// subtree, the row with the smaller amount, the earlier row on a tie; the
-// root holds the candidate. Invariant: every node's winner is correct for
-// the current amounts. A change to one row repairs only the nodes whose
-// winner it can change: a raised amount walks up only while the row was the
-// winner, a lowered one only while it wins. Most sales raise a row that
-// wins nothing, so they cost one comparison.
+// A tournament tree over the rows. Each leaf holds a stored amount for its
+// row; each inner node holds the winner of its subtree (the smaller stored
+// amount, the earlier row on a tie) with the winner's stored amount.
+//
+// Invariants: every inner node is exact for the stored amounts below it;
+// and a row's stored amount is never more than its real amount, equal for
+// a row that has not been raised since it was last stored.
+//
+// A raised row is left stale: raising is what nearly every sale does, and
+// it costs nothing here. That is safe because stale leaves only under-state:
+// if the root's winner is stored at its real amount, every other row's real
+// amount is at least its stored one, so the winner really is the smallest,
+// and the first of the smallest. candidate() therefore repairs the root's
+// winner until it is current, which also bounds the repair work by the
+// raises since the last question. A lowered amount (a negative price, a
+// wrap-around) can make a row the new winner, so it is pushed up at once.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace trovik {
 
 template <std::int32_t Capacity>
 class SmallestRowTree {
  public:
-  // Rebuilds every node from the amounts of rows [0, Capacity).
+  // Stores the amounts of rows [0, Capacity) and rebuilds every node.
   template <typename Rows>
   void build(const Rows& rows) {
     for (std::size_t leaf = 0; leaf < kLeaves; ++leaf) {
-      winner[kLeaves + leaf] = leaf < kRows ? static_cast<std::uint16_t>(leaf) : kNone;
+      nodes[kLeaves + leaf] = leaf < kRows
+                                  ? Node{rows[leaf].amount, static_cast<std::int32_t>(leaf)}
+                                  : Node{kAbsentAmount, kAbsentRow};
     }
     for (std::size_t node = kLeaves - 1; node >= 1; --node) {
-      winner[node] = better(rows, winner[2 * node], winner[2 * node + 1]);
+      nodes[node] = better(nodes[2 * node], nodes[2 * node + 1]);
     }
   }
 
-  std::int32_t candidate() const { return winner[1]; }
-
-  // Repairs the tree after the amount of `row` changed from `oldAmount`.
+  // The first row with the smallest real amount in `rows`.
   template <typename Rows>
-  void amountChanged(const Rows& rows, std::int32_t row, std::int32_t oldAmount) {
-    const auto entry = static_cast<std::uint16_t>(row);
-    std::size_t node = (kLeaves + static_cast<std::size_t>(row)) / 2;
-    if (rows[row].amount > oldAmount) {
-      for (; node >= 1 && winner[node] == entry; node /= 2) {
-        winner[node] = better(rows, winner[2 * node], winner[2 * node + 1]);
+  std::int32_t candidate(const Rows& rows) {
+    while (true) {
+      const std::int32_t winner = nodes[1].row;
+      const std::int32_t real = rows[winner].amount;
+      if (real == nodes[kLeaves + static_cast<std::size_t>(winner)].amount) {
+        return winner;
       }
-    } else if (rows[row].amount < oldAmount) {
-      for (; node >= 1; node /= 2) {
-        if (winner[node] != entry) {
-          if (better(rows, entry, winner[node]) != entry) {
-            return;
-          }
-          winner[node] = entry;
-        }
-      }
+      store(winner, real);
+    }
+  }
+
+  // To be called when the real amount of `row` went down to `amount`.
+  void amountLowered(std::int32_t row, std::int32_t amount) {
+    if (amount < nodes[kLeaves + static_cast<std::size_t>(row)].amount) {
+      store(row, amount);
     }
   }
 
  private:
+  struct Node {
+    std::int32_t amount;
+    std::int32_t row;
+  };
+
   static constexpr std::size_t kRows = static_cast<std::size_t>(Capacity);
   static constexpr std::size_t kLeaves = std::bit_ceil(kRows);
-  static constexpr std::uint16_t kNone = 0xFFFF;  // a leaf beyond the last row
-  static_assert(Capacity < 0xFFFF, "rows are stored in 16 bits");
+  // A leaf beyond the last row: loses to every real row, whatever its amount.
+  static constexpr std::int32_t kAbsentAmount = std::numeric_limits<std::int32_t>::max();
+  static constexpr std::int32_t kAbsentRow = std::numeric_limits<std::int32_t>::max();
 
-  template <typename Rows>
-  static std::uint16_t better(const Rows& rows, std::uint16_t left, std::uint16_t right) {
-    if (right == kNone) {
-      return left;
-    }
-    if (left == kNone) {
-      return right;
-    }
-    const std::int32_t leftAmount = rows[left].amount;
-    const std::int32_t rightAmount = rows[right].amount;
-    return rightAmount < leftAmount || (rightAmount == leftAmount && right < left) ? right : left;
+  static bool beats(const Node& challenger, const Node& holder) {
+    return challenger.amount < holder.amount ||
+           (challenger.amount == holder.amount && challenger.row < holder.row);
   }
 
-  std::uint16_t winner[2 * kLeaves] = {};  // node 1 is the root; leaves from kLeaves
+  static Node better(const Node& left, const Node& right) {
+    return beats(right, left) ? right : left;
+  }
+
+  // Stores `amount` for `row` and repairs the nodes above it. The value
+  // coming up the path is carried along, so each level reads only the
+  // sibling. A node is left alone, and so is everything above it, once the
+  // row neither was its winner nor wins it now.
+  void store(std::int32_t row, std::int32_t amount) {
+    std::size_t child = kLeaves + static_cast<std::size_t>(row);
+    Node coming{amount, row};
+    nodes[child] = coming;
+    for (std::size_t node = child / 2; node >= 1; child = node, node /= 2) {
+      if (nodes[node].row != row && !beats(coming, nodes[node])) {
+        return;
+      }
+      coming = better(coming, nodes[child ^ 1U]);
+      nodes[node] = coming;
+    }
+  }
+
+  Node nodes[2 * kLeaves] = {};  // node 1 is the root; leaves from kLeaves
 };
 
 }  // namespace trovik

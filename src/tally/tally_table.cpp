@@ -25,14 +25,15 @@ void TallyTable<Capacity>::add(const char* name, std::size_t length, std::int32_
   const std::uint32_t hash = hashName(name, length);
   const std::int32_t row = index.find(rows, name, length, hash);
   if (row != NameIndex<Capacity>::kNoRow) {
-    const std::int32_t oldAmount = rows[row].amount;
-    rows[row].amount = wrappingAdd(oldAmount, amount);
-    if (count == Capacity) {
-      smallest.amountChanged(rows, row, oldAmount);
+    const std::int32_t before = rows[row].amount;
+    rows[row].amount = wrappingAdd(before, amount);
+    if (count == Capacity && rows[row].amount < before) {
+      smallest.amountLowered(row, rows[row].amount);
     }
   } else if (count < Capacity) {
     appendRow(name, length, hash, amount);
-  } else if (const std::int32_t candidate = smallest.candidate(); rows[candidate].amount < amount) {
+  } else if (const std::int32_t candidate = smallest.candidate(rows);
+             rows[candidate].amount < amount) {
     replaceRow(candidate, name, length, hash, amount);
   }
 }
@@ -55,9 +56,8 @@ void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::s
   index.erase(row);
   storeName(rows[row], name, length);
   index.insert(row, length, hash);
-  const std::int32_t oldAmount = rows[row].amount;
+  // The candidate's amount only goes up here, so the tree may stay stale.
   rows[row].amount = amount;
-  smallest.amountChanged(rows, row, oldAmount);
 }
 
 // Insertion sort: stable and in place. A full, reversed table costs about
