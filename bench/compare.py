@@ -36,7 +36,7 @@ def peak_resident_kib(tool, cwd):
     gnu_time = "/usr/bin/time"
     if not os.access(gnu_time, os.X_OK):
         return None
-    report = os.path.join(cwd, ".peak-memory")
+    report = os.path.join(os.path.abspath(cwd), ".peak-memory")
     run([gnu_time, "-f", "%M", "-o", report, tool], cwd)
     with open(report) as lines:
         peak = int(lines.read().split()[-1])
@@ -45,7 +45,7 @@ def peak_resident_kib(tool, cwd):
 
 
 def main():
-    tool, data = os.path.abspath(sys.argv[1]), sys.argv[2]
+    tool, data = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     with open(os.path.join(data, "loglist.txt")) as listing:
         logs = listing.read().split()

@@ -4,6 +4,23 @@
 #include <cstring>
 
 namespace trovik {
+namespace {
+
+constexpr std::size_t kShortStretch = 64;
+
+// Most stretches are short lines at the start of an empty piece: those are
+// copied as one fixed 64-byte block, a few moves instead of a call, when
+// both the buffered text and the piece have room for it. Bytes copied past
+// the stretch lie behind the piece's NUL and are never read.
+void copyStretch(char* into, const char* from, std::size_t length, std::size_t available) {
+  if (length <= kShortStretch && available >= kShortStretch) {
+    std::memcpy(into, from, kShortStretch);
+  } else {
+    std::memcpy(into, from, length);
+  }
+}
+
+}  // namespace
 
 bool LogReader::open(const char* name, ReadBuffer& readBuffer, SystemError& error) {
   endFlag = false;
@@ -27,7 +44,7 @@ std::size_t LogReader::readLine(LineBuffer& line) {
     const std::size_t taken =
         lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - from)
                             : window;
-    std::memcpy(line.bytes + stored, from, taken);
+    copyStretch(line.bytes + stored, from, taken, stored == 0 ? source.end - source.next : 0);
     stored += taken;
     source.next += taken;
     if (lineFeed != nullptr) {

@@ -58,11 +58,25 @@ std::size_t firstMatch(std::uint64_t candidates, std::size_t base, Matches match
   return kNotFound;
 }
 
+// Whether "purchased" stands at `here`: one 8-byte comparison and one
+// byte where the buffer has room for them (bytes past the NUL may be read
+// then, but the NUL itself differs from the marker, so they decide
+// nothing), byte by byte near the buffer's end.
+bool purchasedAt(const char* line, std::size_t here) {
+  if (here + kPurchased.size() > kLineBufferBytes) {
+    return restMatches(line + here, kPurchased);
+  }
+  std::uint64_t head = 0;
+  std::uint64_t wanted = 0;
+  std::memcpy(&head, line + here, sizeof head);
+  std::memcpy(&wanted, kPurchased.data(), sizeof wanted);
+  return head == wanted && line[here + sizeof head] == kPurchased[sizeof head];
+}
+
 void noteMarkers(const char* line, std::size_t base, const ChunkClasses& classes, LineMap& map) {
   if (map.purchased == kNotFound) {
-    map.purchased = firstMatch(classes.letterP, base, [line](std::size_t here) {
-      return restMatches(line + here, kPurchased);
-    });
+    map.purchased = firstMatch(classes.letterP, base,
+                               [line](std::size_t here) { return purchasedAt(line, here); });
   }
   map.hasClose = map.hasClose || classes.close != 0;
   if (map.buyer == kNotFound) {
@@ -93,20 +107,25 @@ ChunkClasses cutAtLineEnd(ChunkClasses classes) {
   return classes;
 }
 
+// Classifies the chunk of `bytes` at `base`; one that would reach past the
+// buffer is copied out first, padded with NULs. Kept apart so the common
+// case carries no scratch buffer.
+template <typename Classes, std::size_t Width, Classes (*Classify)(const char*)>
+Classes classifyAt(const char* bytes, std::size_t base) {
+  if (base + Width <= kLineBufferBytes) {
+    return Classify(bytes + base);
+  }
+  char tail[Width] = {};
+  std::memcpy(tail, bytes + base, kLineBufferBytes - base);
+  return Classify(tail);
+}
+
 // One pass, 64 bytes at a time, up to the line's NUL: most lines take one
-// chunk. The last chunk of a long line would reach past the 200-byte
-// buffer, so it is copied first.
+// chunk.
 LineMap mapLine(const char* line) {
   LineMap map;
-  for (std::size_t chunkIndex = 0;; ++chunkIndex) {
-    const std::size_t base = chunkIndex * kChunkBytes;
-    char tail[kChunkBytes] = {};
-    const char* chunk = line + base;
-    if (base + kChunkBytes > kLineBufferBytes) {
-      std::memcpy(tail, chunk, kLineBufferBytes - base);
-      chunk = tail;
-    }
-    ChunkClasses classes = classifyChunk(chunk);
+  for (std::size_t base = 0;; base += kChunkBytes) {
+    ChunkClasses classes = classifyAt<ChunkClasses, kChunkBytes, classifyChunk>(line, base);
     const bool endsHere = classes.lineEnd != 0;
     if (endsHere) {
       classes = cutAtLineEnd(classes);
@@ -121,18 +140,13 @@ LineMap mapLine(const char* line) {
 
 // The end of the run of class members from `start`, at most `limit` long,
 // measured a window at a time. The line's NUL is in no class, so no run
-// passes it; a window that would reach past the buffer is copied first.
+// passes it.
 template <std::uint32_t (*MaskOf)(const char*)>
 std::size_t endOfRun(const char* line, std::size_t start, std::size_t limit) {
   std::size_t position = start;
   while (position < start + limit) {
-    char tail[kWindowBytes] = {};
-    const char* window = line + position;
-    if (position + kWindowBytes > kLineBufferBytes) {
-      std::memcpy(tail, window, kLineBufferBytes - position);
-      window = tail;
-    }
-    const std::uint32_t outside = ~MaskOf(window) & ((1U << kWindowBytes) - 1);
+    const std::uint32_t members = classifyAt<std::uint32_t, kWindowBytes, MaskOf>(line, position);
+    const std::uint32_t outside = ~members & ((1U << kWindowBytes) - 1);
     if (outside != 0) {
       position += static_cast<std::size_t>(std::countr_zero(outside));
       break;
@@ -151,9 +165,16 @@ std::int32_t valueOfDigits(const char* line, std::size_t start, std::size_t end)
   return static_cast<std::int32_t>(value);
 }
 
-void copyName(const char* from, std::size_t length, char (&into)[kNameCapacity],
+// Copies a whole name-sized block when the line has that many bytes left,
+// which the compiler turns into a few fixed moves instead of a call; the
+// bytes past the name are overwritten later and never read.
+void copyName(const char* line, std::size_t start, std::size_t length, char (&into)[kNameCapacity],
               std::size_t& storedLength) {
-  std::memcpy(into, from, length);
+  if (start + kNameCapacity <= kLineBufferBytes) {
+    std::memcpy(into, line + start, kNameCapacity);
+  } else {
+    std::memcpy(into, line + start, length);
+  }
   into[length] = '\0';
   storedLength = length;
 }
@@ -164,7 +185,7 @@ void takeBuyer(const char* line, const LineMap& map, SaleLine& sale) {
   }
   const std::size_t start = map.buyer + kTwoByteMarker;
   const std::size_t end = endOfRun<letterMask>(line, start, kMaxBuyerLetters);
-  copyName(line + start, end - start, sale.buyer, sale.buyerLength);
+  copyName(line, start, end - start, sale.buyer, sale.buyerLength);
 }
 
 // Returns where the item starts: just after the quantity's digits.
@@ -178,7 +199,7 @@ std::size_t takeQuantity(const char* line, const LineMap& map, SaleLine& sale) {
 void takeItem(const char* line, const LineMap& map, std::size_t start, SaleLine& sale) {
   const std::size_t end =
       map.forWord != kNotFound && map.forWord >= start ? map.forWord : map.length;
-  copyName(line + start, std::min(end - start, kMaxItemBytes), sale.item, sale.itemLength);
+  copyName(line, start, std::min(end - start, kMaxItemBytes), sale.item, sale.itemLength);
 }
 
 void takePrice(const char* line, const LineMap& map, SaleLine& sale, RunTotals& totals) {

@@ -18,7 +18,7 @@ namespace trovik {
 struct ReadBuffer {
   // 64 KiB keeps the read calls to a few per megabyte; see bench/ for the
   // measurements behind the size.
-  static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
+  static constexpr std::size_t kCapacity = std::size_t{128} * 1024;
   char bytes[kCapacity];
 };
 

@@ -23,7 +23,7 @@ namespace trovik {
 template <std::int32_t Capacity>
 class NameIndex {
  public:
-  static constexpr std::size_t kSlotCount = std::bit_ceil(static_cast<std::size_t>(Capacity) * 2);
+  static constexpr std::size_t kSlotCount = std::bit_ceil(static_cast<std::size_t>(Capacity) * 3);
   static constexpr std::int32_t kNoRow = -1;
 
   void clear() { std::memset(slots, 0, sizeof slots); }

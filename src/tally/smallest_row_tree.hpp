@@ -19,6 +19,7 @@
 // wrap-around) can make a row the new winner, so it is pushed up at once.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -33,12 +34,11 @@ class SmallestRowTree {
   template <typename Rows>
   void build(const Rows& rows) {
     for (std::size_t leaf = 0; leaf < kLeaves; ++leaf) {
-      nodes[kLeaves + leaf] = leaf < kRows
-                                  ? Node{rows[leaf].amount, static_cast<std::int32_t>(leaf)}
-                                  : Node{kAbsentAmount, kAbsentRow};
+      nodes[kLeaves + leaf] =
+          leaf < kRows ? keyOf(rows[leaf].amount, static_cast<std::int32_t>(leaf)) : kAbsent;
     }
     for (std::size_t node = kLeaves - 1; node >= 1; --node) {
-      nodes[node] = better(nodes[2 * node], nodes[2 * node + 1]);
+      nodes[node] = std::min(nodes[2 * node], nodes[2 * node + 1]);
     }
   }
 
@@ -46,9 +46,9 @@ class SmallestRowTree {
   template <typename Rows>
   std::int32_t candidate(const Rows& rows) {
     while (true) {
-      const std::int32_t winner = nodes[1].row;
+      const std::int32_t winner = rowOf(nodes[1]);
       const std::int32_t real = rows[winner].amount;
-      if (real == nodes[kLeaves + static_cast<std::size_t>(winner)].amount) {
+      if (real == amountOf(nodes[kLeaves + static_cast<std::size_t>(winner)])) {
         return winner;
       }
       store(winner, real);
@@ -57,50 +57,52 @@ class SmallestRowTree {
 
   // To be called when the real amount of `row` went down to `amount`.
   void amountLowered(std::int32_t row, std::int32_t amount) {
-    if (amount < nodes[kLeaves + static_cast<std::size_t>(row)].amount) {
+    if (amount < amountOf(nodes[kLeaves + static_cast<std::size_t>(row)])) {
       store(row, amount);
     }
   }
 
  private:
-  struct Node {
-    std::int32_t amount;
-    std::int32_t row;
-  };
+  // A node is one key: the amount with its sign bit flipped (so unsigned
+  // order is signed order) above the row number. The smaller key is the
+  // winner, the earlier row on a tie, with one branch-free comparison.
+  using Key = std::uint64_t;
 
   static constexpr std::size_t kRows = static_cast<std::size_t>(Capacity);
   static constexpr std::size_t kLeaves = std::bit_ceil(kRows);
-  // A leaf beyond the last row: loses to every real row, whatever its amount.
-  static constexpr std::int32_t kAbsentAmount = std::numeric_limits<std::int32_t>::max();
-  static constexpr std::int32_t kAbsentRow = std::numeric_limits<std::int32_t>::max();
+  static constexpr std::uint32_t kSignBit = 0x80000000U;
+  // A leaf beyond the last row: loses to every real row.
+  static constexpr Key kAbsent = std::numeric_limits<Key>::max();
 
-  static bool beats(const Node& challenger, const Node& holder) {
-    return challenger.amount < holder.amount ||
-           (challenger.amount == holder.amount && challenger.row < holder.row);
+  static Key keyOf(std::int32_t amount, std::int32_t row) {
+    return (Key{static_cast<std::uint32_t>(amount) ^ kSignBit} << 32U) |
+           static_cast<std::uint32_t>(row);
+  }
+  static std::int32_t amountOf(Key key) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32U) ^ kSignBit);
+  }
+  static std::int32_t rowOf(Key key) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
   }
 
-  static Node better(const Node& left, const Node& right) {
-    return beats(right, left) ? right : left;
-  }
-
-  // Stores `amount` for `row` and repairs the nodes above it. The value
+  // Stores `amount` for `row` and repairs the nodes above it. The key
   // coming up the path is carried along, so each level reads only the
   // sibling. A node is left alone, and so is everything above it, once the
   // row neither was its winner nor wins it now.
   void store(std::int32_t row, std::int32_t amount) {
     std::size_t child = kLeaves + static_cast<std::size_t>(row);
-    Node coming{amount, row};
+    Key coming = keyOf(amount, row);
     nodes[child] = coming;
     for (std::size_t node = child / 2; node >= 1; child = node, node /= 2) {
-      if (nodes[node].row != row && !beats(coming, nodes[node])) {
+      if (rowOf(nodes[node]) != row && coming >= nodes[node]) {
         return;
       }
-      coming = better(coming, nodes[child ^ 1U]);
+      coming = std::min(coming, nodes[child ^ 1U]);
       nodes[node] = coming;
     }
   }
 
-  Node nodes[2 * kLeaves] = {};  // node 1 is the root; leaves from kLeaves
+  Key nodes[2 * kLeaves] = {};  // node 1 is the root; leaves from kLeaves
 };
 
 }  // namespace trovik
