@@ -16,8 +16,9 @@
 namespace trovik {
 
 struct ReadBuffer {
-  // 64 KiB keeps the read calls to a few per megabyte; see bench/ for the
-  // measurements behind the size.
+  // 128 KiB: one read call per couple of thousand lines. On a page-cached
+  // 1 GiB set (bench/run.sh, 2026-12) 64 KiB was a few percent slower and
+  // 256 KiB no faster; worth measuring again if the per-line work shrinks.
   static constexpr std::size_t kCapacity = std::size_t{128} * 1024;
   char bytes[kCapacity];
 };
