@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "support/case_label.hpp"
@@ -160,6 +161,123 @@ TEST(ExtractSaleLine, ItemMayHoldAnyByteButNul) {
   RunTotals totals;
   ASSERT_TRUE(extractSaleLine(lineOf(text), sale, totals));
   EXPECT_EQ(std::string(sale.item), " \x01\t\r\x7F\xFF");
+}
+
+}  // namespace
+}  // namespace trovik
+
+namespace trovik {
+namespace {
+
+// The rules read word for word over std::string, with nothing clever: the
+// fast extraction must agree with it on every line.
+struct ModelSale {
+  bool accepted = false;
+  std::string buyer;
+  std::int32_t quantity = 0;
+  std::string item;
+  std::int32_t price = 0;
+  std::int32_t gross = 0;
+};
+
+std::int32_t modelValue(const std::string& digits) {
+  std::uint32_t value = 0;
+  for (const char digit : digits) {
+    value = value * 10U + static_cast<std::uint32_t>(digit - '0');
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+void modelExtract(std::string line, ModelSale& sale) {
+  line = line.substr(0, line.find('\0'));
+  const auto isLetter = [](char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+  };
+  const auto isDigit = [](char byte) { return byte >= '0' && byte <= '9'; };
+  const std::size_t purchased = line.find("purchased");
+  if (purchased == std::string::npos || line.find(')') == std::string::npos) {
+    sale.accepted = false;
+    return;
+  }
+  sale.accepted = true;
+  if (const std::size_t marker = line.find("] "); marker != std::string::npos) {
+    sale.buyer.clear();
+    for (std::size_t at = marker + 2;
+         at < line.size() && isLetter(line[at]) && sale.buyer.size() < 49; ++at) {
+      sale.buyer += line[at];
+    }
+  }
+  std::size_t at = std::min(line.size(), purchased + 10);
+  std::string digits;
+  while (at < line.size() && isDigit(line[at]) && digits.size() < 49) {
+    digits += line[at++];
+  }
+  sale.quantity = modelValue(digits);
+  const std::size_t forWord = line.find(" for");
+  const std::size_t end = forWord != std::string::npos && forWord >= at ? forWord : line.size();
+  sale.item = line.substr(at, std::min<std::size_t>(end - at, 50));
+  sale.price = 0;
+  if (const std::size_t marker = line.find("( "); marker != std::string::npos) {
+    digits.clear();
+    for (std::size_t from = marker + 2;
+         from < line.size() && isDigit(line[from]) && digits.size() < 11; ++from) {
+      digits += line[from];
+    }
+    sale.price = modelValue(digits);
+    sale.gross = static_cast<std::int32_t>(static_cast<std::uint32_t>(sale.gross) +
+                                           static_cast<std::uint32_t>(sale.price));
+  }
+}
+
+// Lines built from marker fragments, letters, digits and odd bytes, of any
+// length up to 199, so that markers land on every chunk and window edge.
+std::string randomLine(std::mt19937& random) {
+  static const char* const pieces[] = {
+      "purchased", ")",   "] ",       " for", "( ",  "p",  "f",          "]",
+      "(",         " fo", "purchase", "Ann",  "Bob", "12", "4294967297", "0000000000051",
+      " ",         "x",   "\x80",     "\xFF", "\t",  "\r"};
+  std::string line;
+  const std::size_t target = random() % 200;
+  while (line.size() < target) {
+    const std::size_t pick = random() % (sizeof pieces / sizeof pieces[0] + 3);
+    if (pick < sizeof pieces / sizeof pieces[0]) {
+      line += pieces[pick];
+    } else if (pick == sizeof pieces / sizeof pieces[0]) {
+      line += std::string(random() % 60, static_cast<char>('a' + random() % 26));
+    } else if (pick == sizeof pieces / sizeof pieces[0] + 1) {
+      line += std::string(random() % 30, static_cast<char>('0' + random() % 10));
+    } else {
+      line += random() % 10 == 0 ? '\0' : static_cast<char>(random() % 256);
+    }
+  }
+  return line.substr(0, 199);
+}
+
+TEST(ExtractSaleLine, MatchesThePlainRulesOnRandomLines) {
+  std::mt19937 random(2261);
+  SaleLine sale;
+  RunTotals totals;
+  ModelSale model;
+  LineBuffer line{};
+  for (int round = 0; round < 200000; ++round) {
+    const std::string text = randomLine(random);
+    // The buffer keeps what earlier lines left behind the NUL, as in a run.
+    std::memcpy(line.bytes, text.data(), text.size());
+    line.bytes[text.size()] = '\0';
+    line.bytes[kLinePieceLimit] = '\0';
+    modelExtract(text, model);
+    ASSERT_EQ(extractSaleLine(line, sale, totals), model.accepted)
+        << ::testing::PrintToString(text);
+    ASSERT_EQ(std::string(sale.buyer), model.buyer) << ::testing::PrintToString(text);
+    ASSERT_EQ(sale.buyerLength, model.buyer.size());
+    if (model.accepted) {
+      ASSERT_EQ(sale.quantity, model.quantity) << ::testing::PrintToString(text);
+      ASSERT_EQ(std::string(sale.item), model.item) << ::testing::PrintToString(text);
+      ASSERT_EQ(sale.itemLength, model.item.size());
+      ASSERT_EQ(sale.price, model.price) << ::testing::PrintToString(text);
+    }
+    ASSERT_EQ(totals.gross, model.gross) << ::testing::PrintToString(text);
+  }
 }
 
 }  // namespace
