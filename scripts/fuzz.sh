@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each from its committed
+# corpus (fuzz/corpus/NAME, regression inputs included) for SECONDS
+# (default 60). New inputs go to a scratch copy, so the committed corpus
+# stays as it is. Exits non-zero if any target finds a crash; the input is
+# then left as build-fuzz/crash-*.
+# Usage: scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBUILD_FUZZERS=ON -DBUILD_TESTING=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j
+
+status=0
+for name in sale_line log_reader run; do
+  scratch=$(mktemp -d)
+  cp fuzz/corpus/"$name"/* "$scratch"/
+  echo "== fuzz_$name for ${seconds}s"
+  log=build-fuzz/fuzz-$name.log
+  result=0
+  (cd build-fuzz && ./fuzz/fuzz_"$name" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix=./crash-"$name"- "$scratch") >"$log" 2>&1 || result=$?
+  grep -E '^stat::(number_of_executed_units|new_units_added)|ERROR|SUMMARY' "$log" || true
+  if [[ $result -ne 0 ]]; then
+    echo "fuzz_$name failed with status $result: see $log and build-fuzz/crash-$name-*"
+    status=1
+  fi
+  rm -rf "$scratch"
+done
+exit "$status"
