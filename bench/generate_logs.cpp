@@ -95,8 +95,8 @@ struct Generator {
   void appendTime(std::string& out) {
     char stamp[16];
     const auto seconds = static_cast<unsigned>(serial % 86400);
-    std::snprintf(stamp, sizeof stamp, "[%02u:%02u:%02u] ", seconds / 3600, seconds / 60 % 60,
-                  seconds % 60);
+    static_cast<void>(std::snprintf(stamp, sizeof stamp, "[%02u:%02u:%02u] ", seconds / 3600,
+                                    seconds / 60 % 60, seconds % 60));
     out += stamp;
   }
 
@@ -150,8 +150,8 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fputs("usage: trovik-bench-generate DIR realistic|replacement TOTAL_BYTES [LOGS]\n",
-               stderr);
+    static_cast<void>(std::fputs(
+        "usage: trovik-bench-generate DIR realistic|replacement TOTAL_BYTES [LOGS]\n", stderr));
     return 2;
   }
   const std::string directory = argv[1];
@@ -162,17 +162,23 @@ int main(int argc, char** argv) {
   std::string list;
   std::string content;
   for (int log = 0; log < logs; ++log) {
-    const std::string name = "log" + std::to_string(log) + ".txt";
+    std::string name = "log";
+    name += std::to_string(log);
+    name += ".txt";
     const auto target = totalBytes / static_cast<unsigned long long>(logs);
     content.clear();
     while (content.size() < target) {
       generator.appendLine(content);
     }
-    if (!writeFile(directory + "/" + name, content)) {
+    std::string path = directory;
+    path += '/';
+    path += name;
+    if (!writeFile(path, content)) {
       std::perror(name.c_str());
       return 1;
     }
-    list += name + "\n";
+    list += name;
+    list += '\n';
   }
   return writeFile(directory + "/loglist.txt", list) ? 0 : 1;
 }

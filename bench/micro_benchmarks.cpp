@@ -28,7 +28,7 @@ void extractSaleLine(benchmark::State& state, const char* text) {
   const LineBuffer line = lineOf(text);
   trovik::SaleLine sale;
   trovik::RunTotals totals;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(trovik::extractSaleLine(line, sale, totals));
   }
 }
@@ -37,6 +37,7 @@ BENCHMARK_CAPTURE(extractSaleLine, chat, "[12:01:07] Kaboan: price check on oak 
 
 std::vector<std::string> names(int count, const char* prefix) {
   std::vector<std::string> result;
+  result.reserve(static_cast<std::size_t>(count));
   for (int number = 0; number < count; ++number) {
     result.push_back(prefix + std::to_string(number * 7919));
   }
@@ -50,7 +51,7 @@ void buyerAddHits(benchmark::State& state) {
     table->add(name.c_str(), 1);
   }
   std::size_t next = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     table->add(pool[next].c_str(), 3);
     next = (next + 7) % pool.size();
   }
@@ -62,7 +63,7 @@ void buyerAddReplacements(benchmark::State& state) {
   const std::vector<std::string> pool = names(BuyerTally::capacity() * 8, "New");
   std::int32_t amount = 0;
   std::size_t next = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     table->add(pool[next].c_str(), ++amount);
     next = (next + 1) % pool.size();
   }
@@ -76,7 +77,7 @@ void itemAddHits(benchmark::State& state) {
     table->add(name.c_str(), 1);
   }
   std::size_t next = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     table->add(pool[next].c_str(), 2);
     next = (next + 3) % pool.size();
   }
@@ -91,13 +92,17 @@ void readLines(benchmark::State& state) {
       content += "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)\r\n";
     }
     FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(content.data(), 1, content.size(), file);
-    std::fclose(file);
+    if (file == nullptr) {
+      state.SkipWithError("cannot write the scratch log");
+      return;
+    }
+    static_cast<void>(std::fwrite(content.data(), 1, content.size(), file));
+    static_cast<void>(std::fclose(file));
   }
   auto buffer = std::make_unique<trovik::ReadBuffer>();
   LineBuffer line{};
   std::size_t bytes = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     trovik::LogReader reader;
     trovik::SystemError error = 0;
     reader.open(path.c_str(), *buffer, error);
@@ -107,7 +112,7 @@ void readLines(benchmark::State& state) {
     reader.close();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  std::remove(path.c_str());
+  static_cast<void>(std::remove(path.c_str()));
 }
 BENCHMARK(readLines)->Unit(benchmark::kMillisecond);
 

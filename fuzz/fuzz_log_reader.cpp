@@ -38,7 +38,9 @@ const std::string& scratchPath() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The entry point libFuzzer calls; its name is fixed by libFuzzer.
+extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
+    const std::uint8_t* data, std::size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
   FILE* file = std::fopen(scratchPath().c_str(), "wb");
   if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size() ||

@@ -92,13 +92,15 @@ void checkReport(const std::string& report) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The entry point libFuzzer calls; its name is fixed by libFuzzer.
+extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
+    const std::uint8_t* data, std::size_t size) {
   enterScratchDirectory();
   std::vector<std::string> parts =
       splitParts(std::string(reinterpret_cast<const char*>(data), size));
   std::replace(parts[0].begin(), parts[0].end(), '/', '_');
   for (const char* name : {"loglist.txt", "a", "b", "c", "output.txt"}) {
-    std::remove(name);
+    static_cast<void>(std::remove(name));
   }
   writeFile("loglist.txt", parts[0]);
   const char* const logNames[] = {"a", "b", "c"};

@@ -80,6 +80,40 @@ TEST(RunFailure, UnreadableLogFailsToOpenAndTheRunGoesOn) {
                                           "openning log file: b.log\nTotal so far: 0\n")));
 }
 
+TEST(RunFailure, UnreadableListFailsToOpenAndTheSummaryFollows) {
+  if (!testing::canRunUnprivileged()) {
+    GTEST_SKIP() << "needs root and setpriv to run the tool as an unprivileged user";
+  }
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.write("loglist.txt", "a.log\n");
+  ASSERT_EQ(chmod(dir.pathOf("loglist.txt").c_str(), 0000), 0);
+  const ToolResult result = runTool(dir.path(), testing::asUnprivilegedUser());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_TRUE(
+      dir.read("output.txt")
+          .starts_with(withCrLf(kBanner + "failed to open list file\n\n\nTotal PP gross: 0pp\n")));
+}
+
+TEST(RunFailure, ReportInADirectoryWithoutWriteAccessIsLostAndSaidSo) {
+  if (!testing::canRunUnprivileged()) {
+    GTEST_SKIP() << "needs root and setpriv to run the tool as an unprivileged user";
+  }
+  TempDir dir;
+  dir.write("loglist.txt", "a.log\n");
+  dir.write("a.log", "] A purchased 1 X for ( 1)\n");
+  ASSERT_EQ(chmod(dir.pathOf("loglist.txt").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir.pathOf("a.log").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const ToolResult result = runTool(dir.path(), testing::asUnprivilegedUser());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "trovik-log-parser: cannot create output.txt: Permission denied\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.pathOf("output.txt")));
+}
+
 TEST(RunFailure, LogThatFailsOnItsFirstReadEndsEarlyAndSaysSo) {
   TempDir dir;
   dir.write("loglist.txt", "mem.log b.log\n");

@@ -11,6 +11,7 @@
 // SSE2 is missing. A test holds the two to the same results.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -95,7 +96,8 @@ inline __m128i inRange(__m128i bytes, char first, int count) {
 inline ChunkClasses classifyChunkSse2(const char* chunk) {
   ChunkClasses classes;
   for (unsigned lane = 0; lane < kChunkBytes / 16; ++lane) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * lane));
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + std::size_t{16} * lane));
     classes.lineEnd |= detail::maskOf(detail::equalTo(bytes, '\0'), lane);
     classes.letterP |= detail::maskOf(detail::equalTo(bytes, 'p'), lane);
     classes.close |= detail::maskOf(detail::equalTo(bytes, ')'), lane);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -33,6 +35,14 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
   if (options.asUnprivilegedUser) {
     words = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
+  // TROVIK_TOOL_WRAPPER runs the tool under another program, such as
+  // valgrind, for every end-to-end test; words are split at spaces.
+  if (const char* wrapper = std::getenv("TROVIK_TOOL_WRAPPER"); wrapper != nullptr) {
+    std::istringstream wrapperWords(wrapper);
+    for (std::string word; wrapperWords >> word;) {
+      words.push_back(word);
+    }
+  }
   words.emplace_back(TROVIK_BINARY_PATH);
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
@@ -40,7 +50,7 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 

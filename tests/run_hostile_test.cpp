@@ -1,0 +1,155 @@
+// Inputs users' logs and lists really hold, through the real binary: the
+// run ends, the report is exact, and nothing odd stops it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/case_label.hpp"
+#include "support/run_tool.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trovik {
+namespace {
+
+using testing::runTool;
+using testing::TempDir;
+using testing::withCrLf;
+
+const std::string kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0\n";
+
+std::string summary(const std::string& totals, const std::string& buyers,
+                    const std::string& items) {
+  return "\n\n" + totals + "\nTop 50 Buyers\n" + buyers + "\nItems\n" + items;
+}
+
+std::string totals(int gross, int buyers, int lines, int items) {
+  return "Total PP gross: " + std::to_string(gross) +
+         "pp\nTotal number of buyers: " + std::to_string(buyers) +
+         "\nTotal number items/stacks sold: " + std::to_string(lines) +
+         "\nTotal different items sold: " + std::to_string(items) + "\n";
+}
+
+const std::string kNoSales = summary(totals(0, 0, 0, 0), "", "");
+
+struct HostileLog {
+  const char* label;
+  std::string content;
+  int grossAfter;
+  std::string summaryPart;
+};
+
+TROVIK_PRINT_CASE_AS_LABEL(HostileLog)
+
+class HostileLogTest : public ::testing::TestWithParam<HostileLog> {};
+
+TEST_P(HostileLogTest, RunEndsWithTheExactReport) {
+  TempDir dir;
+  dir.write("loglist.txt", "odd.log");
+  dir.write("odd.log", GetParam().content);
+  const testing::ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner + "odd.log \nopenning log file: odd.log\nTotal so far: " +
+                     std::to_string(GetParam().grossAfter) + "\n" + GetParam().summaryPart));
+}
+
+// 50 MiB with no line end: 263,461 pieces of 199 bytes and a last one of
+// 61, which holds a whole sale.
+std::string fiftyMebibytesWithoutLineEnd() {
+  const std::string tail = "] Ann purchased 2 Cup for ( 5)";
+  std::string content(std::size_t{50} << 20U, 'x');
+  content.replace(content.size() - tail.size(), tail.size(), tail);
+  return content;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, HostileLogTest,
+    ::testing::Values(HostileLog{"FiftyMebibytesNoLineEnd", fiftyMebibytesWithoutLineEnd(), 5,
+                                 summary(totals(5, 1, 1, 1), "Ann 5p\n", " Cup 2\n")},
+                      HostileLog{"OnlyNulBytes", std::string(100000, '\0'), 0, kNoSales},
+                      HostileLog{"OnlyCrBytes", std::string(100000, '\r'), 0, kNoSales},
+                      HostileLog{"OnlyCtrlZ", std::string(1000, '\x1A'), 0, kNoSales},
+                      HostileLog{"HighBytesInNamesAndItems",
+                                 "] Ab\xF6"
+                                 "cd purchased 1 \xE9t\xE9 for ( 3)\n"
+                                 "] \xC3\xA9mile purchased 2 \xE9t\xE9 for ( 4)\r\n",
+                                 7, summary(totals(7, 2, 2, 1), " 4p\nAb 3p\n", " \xE9t\xE9 3\n")},
+                      HostileLog{"SaleCutByPieceBoundary",
+                                 std::string(190, 'y') + "] Ann purchased 1 Cup for ( 9)\n", 0,
+                                 kNoSales}),
+    testing::labelOf<HostileLog>);
+
+TEST(RunHostile, TenThousandWordListTakesTheFirstTwenty) {
+  TempDir dir;
+  std::string list;
+  std::string echo;
+  for (int word = 0; word < 10000; ++word) {
+    std::string name = "w";
+    name += std::to_string(word);
+    list += name;
+    list += word % 3 == 0 ? "\r\n" : "\t";
+    if (word < 20) {
+      echo += name;
+      echo += ' ';
+    }
+  }
+  dir.write("loglist.txt", list);
+  dir.write("w3", "] Al purchased 1 Hat for ( 2)\n");
+  dir.write("w25", "] Bo purchased 1 Hat for ( 50)\n");  // past the twentieth word: never read
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  const std::string report = dir.read("output.txt");
+  EXPECT_TRUE(report.starts_with(withCrLf(kBanner + echo + "\nfailed to open log file: w0\n")));
+  EXPECT_NE(report.find(withCrLf("openning log file: w3\nTotal so far: 2\n")), std::string::npos);
+  EXPECT_TRUE(report.ends_with(withCrLf(summary(totals(2, 1, 1, 1), "Al 2p\n", " Hat 1\n"))));
+}
+
+TEST(RunHostile, ListNamingTheReportAndItselfReadsThemAsTheyStand) {
+  TempDir dir;
+  dir.write("loglist.txt", "loglist.txt output.txt");
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  // output.txt is read while it is being written: it holds the lines up to
+  // its own "openning" line, none of them a sale.
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner +
+                     "loglist.txt output.txt \nopenning log file: loglist.txt\n"
+                     "Total so far: 0\nopenning log file: output.txt\nTotal so far: 0\n" +
+                     kNoSales));
+}
+
+TEST(RunHostile, NamesWithPathsOpenRelativeToTheWorkingDirectory) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.pathOf("work").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.pathOf("work/sub").c_str(), 0700), 0);
+  dir.write("work/loglist.txt", "sub/a.log ../b.log ./sub/../sub/a.log");
+  dir.write("work/sub/a.log", "] Ann purchased 1 Cup for ( 3)\n");
+  dir.write("b.log", "] Bob purchased 1 Cup for ( 4)\n");
+  EXPECT_EQ(runTool(dir.pathOf("work")).exitStatus, 0);
+  EXPECT_EQ(dir.read("work/output.txt"),
+            withCrLf(kBanner +
+                     "sub/a.log ../b.log ./sub/../sub/a.log \nopenning log file: sub/a.log\n"
+                     "Total so far: 3\nopenning log file: ../b.log\nTotal so far: 7\n"
+                     "openning log file: ./sub/../sub/a.log\nTotal so far: 10\n" +
+                     summary(totals(10, 2, 3, 1), "Ann 6p\nBob 4p\n", " Cup 3\n")));
+}
+
+TEST(RunHostile, DevicesFifosAndDirectoriesInTheListFailAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.pathOf("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.pathOf("folder").c_str(), 0700), 0);
+  dir.write("loglist.txt", "/dev/zero pipe a.log folder /dev/null");
+  dir.write("a.log", "] Ann purchased 1 Cup for ( 3)\n");
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner +
+                     "/dev/zero pipe a.log folder /dev/null \nfailed to open log file: /dev/zero\n"
+                     "failed to open log file: pipe\nopenning log file: a.log\nTotal so far: 3\n"
+                     "failed to open log file: folder\nfailed to open log file: /dev/null\n" +
+                     summary(totals(3, 1, 1, 1), "Ann 3p\n", " Cup 1\n")));
+}
+
+}  // namespace
+}  // namespace trovik
