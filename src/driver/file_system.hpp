@@ -11,17 +11,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace trovik {
 
+// The platform's error code: errno on POSIX, GetLastError() on Windows.
 using SystemError = int;
 
+// A file descriptor on POSIX, a HANDLE on Windows; kNoFile while closed.
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile kNoFile = -1;
+
 struct InputFile {
-  int handle = -1;  // -1 while no file is open
+  NativeFile handle = kNoFile;
 };
 
 struct OutputFile {
-  int handle = -1;  // -1 while no file is open
+  NativeFile handle = kNoFile;
 };
 
 struct ReadOutcome {

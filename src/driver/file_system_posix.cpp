@@ -11,10 +11,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 #include "driver/file_system.hpp"
+#include "driver/platform_text.hpp"
 
 namespace trovik {
 namespace {
@@ -44,10 +44,14 @@ bool isRegularFile(int handle, SystemError& error) {
   return false;
 }
 
+int descriptorOf(NativeFile handle) {
+  return static_cast<int>(handle);
+}
+
 }  // namespace
 
 bool openInputFile(const char* name, InputFile& file, SystemError& error) {
-  file.handle = -1;
+  file.handle = kNoFile;
   const int handle = open(name, kInputFlags);
   if (handle == -1) {
     error = errno;
@@ -65,7 +69,7 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
 
 ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
   while (true) {
-    const ssize_t got = read(file.handle, into, capacity);
+    const ssize_t got = read(descriptorOf(file.handle), into, capacity);
     if (got >= 0) {
       return ReadOutcome{static_cast<std::size_t>(got), 0};
     }
@@ -76,14 +80,14 @@ ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
 }
 
 void closeInputFile(InputFile& file) {
-  if (file.handle != -1) {
-    close(file.handle);
-    file.handle = -1;
+  if (file.handle != kNoFile) {
+    close(descriptorOf(file.handle));
+    file.handle = kNoFile;
   }
 }
 
 bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
-  file.handle = -1;
+  file.handle = kNoFile;
   const int handle = open(name, kOutputFlags, kOutputMode);
   if (handle == -1) {
     error = errno;
@@ -97,7 +101,7 @@ bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
 
 SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t count) {
   while (count > 0) {
-    const ssize_t put = write(file.handle, bytes, count);
+    const ssize_t put = write(descriptorOf(file.handle), bytes, count);
     if (put < 0) {
       if (errno == EINTR) {
         continue;
@@ -114,11 +118,11 @@ SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t cou
 }
 
 SystemError closeOutputFile(OutputFile& file) {
-  if (file.handle == -1) {
+  if (file.handle == kNoFile) {
     return 0;
   }
-  const int result = close(file.handle);
-  file.handle = -1;
+  const int result = close(descriptorOf(file.handle));
+  file.handle = kNoFile;
   return result == 0 ? 0 : errno;
 }
 
@@ -127,33 +131,21 @@ void prepareProcess() {
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
-void writeProblemLine(const char* action, const char* name, SystemError error) {
-  // Built whole and written with one call, so that the line cannot be
-  // interleaved with another writer's output.
-  char line[1024];
-  std::size_t length = 0;
-  const auto append = [&](const char* text) {
-    for (; *text != '\0' && length < sizeof line - 1; ++text) {
-      line[length++] = *text;
+const char* describeSystemError(SystemError error, char* /*scratch*/, std::size_t /*size*/) {
+  return std::strerror(error);
+}
+
+void writeToStandardError(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = write(STDERR_FILENO, bytes, count);
+    if (put <= 0 && errno != EINTR) {
+      return;  // nowhere left to say it
     }
-  };
-  append("trovik-log-parser: ");
-  append(action);
-  append(" ");
-  for (const char* byte = name; *byte != '\0'; ++byte) {
-    const auto value = static_cast<unsigned char>(*byte);
-    char shown[5] = {*byte, '\0'};
-    if (value < 0x20 || value == 0x7F) {
-      static_cast<void>(
-          std::snprintf(shown, sizeof shown, "\\x%02X", static_cast<unsigned>(value)));
+    if (put > 0) {
+      bytes += put;
+      count -= static_cast<std::size_t>(put);
     }
-    append(shown);
   }
-  append(": ");
-  append(std::strerror(error));
-  append("\n");
-  static_cast<void>(std::fwrite(line, 1, length, stderr));
-  static_cast<void>(std::fflush(stderr));
 }
 
 }  // namespace trovik

@@ -1,5 +1,7 @@
 #include "support/run_tool.hpp"
 
+#include "support/temp_dir.hpp"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,9 +20,9 @@ namespace {
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 [[noreturn]] void execTool(const std::string& directory, const ToolOptions& options,
-                           int errorPipe) {
+                           int errorFile) {
   const int devNull = open("/dev/null", O_RDONLY);
-  if (devNull == -1 || dup2(devNull, STDIN_FILENO) == -1 || dup2(errorPipe, STDERR_FILENO) == -1 ||
+  if (devNull == -1 || dup2(devNull, STDIN_FILENO) == -1 || dup2(errorFile, STDERR_FILENO) == -1 ||
       chdir(directory.c_str()) != 0) {
     _exit(127);
   }
@@ -43,7 +45,10 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
       words.push_back(word);
     }
   }
-  words.emplace_back(TROVIK_BINARY_PATH);
+  // TROVIK_TOOL_BINARY runs another build of the tool, such as the Windows
+  // .exe under wine, through the same tests.
+  const char* binary = std::getenv("TROVIK_TOOL_BINARY");
+  words.emplace_back(binary != nullptr ? binary : TROVIK_BINARY_PATH);
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
@@ -56,29 +61,28 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 }  // namespace
 
+// Standard error goes to a scratch file, not a pipe: a wrapper such as wine
+// may leave helper processes behind that inherit it, and the end of a pipe
+// would then never come.
 ToolResult runTool(const std::string& directory, const ToolOptions& options) {
-  std::array<int, 2> pipeEnds{};
-  if (pipe(pipeEnds.data()) != 0) {
-    throw std::runtime_error("pipe failed");
+  char errorPath[] = "/tmp/trovik-stderr-XXXXXX";
+  const int errorFile = mkstemp(errorPath);
+  if (errorFile == -1) {
+    throw std::runtime_error("mkstemp failed");
   }
   const pid_t child = fork();
   if (child == -1) {
     throw std::runtime_error("fork failed");
   }
   if (child == 0) {
-    close(pipeEnds[0]);
-    execTool(directory, options, pipeEnds[1]);
+    execTool(directory, options, errorFile);
   }
-  close(pipeEnds[1]);
-  ToolResult result;
-  std::array<char, 4096> chunk{};
-  ssize_t got = 0;
-  while ((got = read(pipeEnds[0], chunk.data(), chunk.size())) > 0) {
-    result.standardError.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-  close(pipeEnds[0]);
+  close(errorFile);
   int status = 0;
   waitpid(child, &status, 0);
+  ToolResult result;
+  result.standardError = readFile(errorPath);
+  unlink(errorPath);
   if (WIFEXITED(status)) {
     result.exitStatus = WEXITSTATUS(status);
   }

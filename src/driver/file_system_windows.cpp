@@ -1,0 +1,164 @@
+// Windows form of the file-system seam.
+//
+// Names are passed to the ANSI entry points as the bytes they are. Files
+// open shared for reading and writing, so other programs may go on using
+// them. Only disk files count: CreateFileA also opens devices ("CON",
+// "NUL") and pipes, which GetFileType tells apart, and which fail here like
+// a missing file so that nothing can make a run wait. No C runtime stream
+// is used, so no text-mode translation touches any byte.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/file_system.hpp"
+#include "driver/platform_text.hpp"
+
+namespace trovik {
+namespace {
+
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// One ReadFile or WriteFile call moves at most this much.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30U;
+
+HANDLE handleOf(NativeFile file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+NativeFile fileOf(HANDLE handle) {
+  return reinterpret_cast<NativeFile>(handle);
+}
+
+SystemError lastError() {
+  return static_cast<SystemError>(GetLastError());
+}
+
+bool isDiskFile(HANDLE handle, SystemError& error) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    error = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == 0) {
+    error = lastError();
+    return false;
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = ERROR_DIRECTORY;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool openInputFile(const char* name, InputFile& file, SystemError& error) {
+  file.handle = kNoFile;
+  const HANDLE handle = CreateFileA(name, GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = lastError();
+    return false;
+  }
+  if (!isDiskFile(handle, error)) {
+    CloseHandle(handle);
+    return false;
+  }
+  file.handle = fileOf(handle);
+  error = 0;
+  return true;
+}
+
+ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
+  if (ReadFile(handleOf(file.handle), into, wanted, &got, nullptr) == 0) {
+    const SystemError error = lastError();
+    return ReadOutcome{0, error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE ? 0 : error};
+  }
+  return ReadOutcome{got, 0};
+}
+
+void closeInputFile(InputFile& file) {
+  if (file.handle != kNoFile) {
+    CloseHandle(handleOf(file.handle));
+    file.handle = kNoFile;
+  }
+}
+
+bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
+  file.handle = kNoFile;
+  const HANDLE handle = CreateFileA(name, GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = lastError();
+    return false;
+  }
+  file.handle = fileOf(handle);
+  error = 0;
+  return true;
+}
+
+SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    DWORD put = 0;
+    const auto chunk = static_cast<DWORD>(count < kMaxTransfer ? count : kMaxTransfer);
+    if (WriteFile(handleOf(file.handle), bytes, chunk, &put, nullptr) == 0) {
+      return lastError();
+    }
+    if (put == 0) {
+      return ERROR_WRITE_FAULT;  // no progress and no reason given: never spin on it
+    }
+    bytes += put;
+    count -= put;
+  }
+  return 0;
+}
+
+SystemError closeOutputFile(OutputFile& file) {
+  if (file.handle == kNoFile) {
+    return 0;
+  }
+  const BOOL closed = CloseHandle(handleOf(file.handle));
+  file.handle = kNoFile;
+  return closed != 0 ? 0 : lastError();
+}
+
+void prepareProcess() {
+  // A missing drive or a bad medium must fail a call, not open a dialog
+  // box that waits for somebody to click it.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+const char* describeSystemError(SystemError error, char* scratch, std::size_t size) {
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), scratch,
+                     static_cast<DWORD>(size), nullptr);
+  if (length == 0) {
+    static_cast<void>(std::snprintf(scratch, size, "error %d", error));
+    return scratch;
+  }
+  // The system's text ends with ".\r\n"; the line supplies its own end.
+  std::size_t end = length;
+  while (end > 0 && (scratch[end - 1] == '\r' || scratch[end - 1] == '\n' ||
+                     scratch[end - 1] == ' ' || scratch[end - 1] == '.')) {
+    --end;
+  }
+  scratch[end] = '\0';
+  return scratch;
+}
+
+void writeToStandardError(const char* bytes, std::size_t count) {
+  const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+  while (count > 0 && standardError != nullptr && standardError != INVALID_HANDLE_VALUE) {
+    DWORD put = 0;
+    if (WriteFile(standardError, bytes, static_cast<DWORD>(count), &put, nullptr) == 0 ||
+        put == 0) {
+      return;  // nowhere left to say it
+    }
+    bytes += put;
+    count -= put;
+  }
+}
+
+}  // namespace trovik
