@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,19 +46,25 @@ std::vector<std::string> firstWords(int count) {
   return names;
 }
 
+// Reads `content` as the list file, the way the run does.
+LogList listOf(const std::string& content) {
+  TempDir dir;
+  dir.write("loglist.txt", content);
+  auto buffer = std::make_unique<ReadBuffer>();
+  TextSource source;
+  SystemError error = 0;
+  EXPECT_TRUE(source.open(dir.pathOf("loglist.txt").c_str(), *buffer, error));
+  LogList list;
+  readLogList(source, list);
+  source.close();
+  return list;
+}
+
 class ReadLogListTest : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ReadLogListTest, TakesTheWordsOfTheList) {
   const ListCase& testCase = GetParam();
-  TempDir dir;
-  dir.write("loglist.txt", testCase.content);
-  ReadBuffer buffer;
-  TextSource source;
-  SystemError error = 0;
-  ASSERT_TRUE(source.open(dir.pathOf("loglist.txt").c_str(), buffer, error));
-  LogList list;
-  readLogList(source, list);
-  source.close();
+  const LogList list = listOf(testCase.content);
 
   std::vector<std::string> names;
   std::vector<bool> cut;
@@ -111,17 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::labelOf<ListCase>);
 
 TEST(ReadLogList, WordSpanningReadBufferBoundaryStaysWhole) {
-  TempDir dir;
   std::string content(ReadBuffer::kCapacity - 3, ' ');
   content += "abcdef\n";
-  dir.write("loglist.txt", content);
-  ReadBuffer buffer;
-  TextSource source;
-  SystemError error = 0;
-  ASSERT_TRUE(source.open(dir.pathOf("loglist.txt").c_str(), buffer, error));
-  LogList list;
-  readLogList(source, list);
-  source.close();
+  const LogList list = listOf(content);
   ASSERT_EQ(list.nameCount, 1);
   EXPECT_STREQ(list.names[0], "abcdef");
 }

@@ -5,24 +5,19 @@
 #include <string>
 
 #include "support/case_label.hpp"
+#include "support/report_text.hpp"
 #include "support/run_tool.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik {
 namespace {
 
+using testing::emptySummary;
+using testing::kBanner;
 using testing::readFile;
 using testing::runTool;
 using testing::TempDir;
 using testing::withCrLf;
-
-const std::string kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0\n";
-
-std::string emptySummary() {
-  return "\n\nTotal PP gross: 0pp\nTotal number of buyers: 0\n"
-         "Total number items/stacks sold: 0\nTotal different items sold: 0\n"
-         "\nTop 50 Buyers\n\nItems\n";
-}
 
 struct RunCase {
   const char* label;

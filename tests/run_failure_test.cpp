@@ -8,18 +8,18 @@
 #include <string>
 
 #include "support/case_label.hpp"
+#include "support/report_text.hpp"
 #include "support/run_tool.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik {
 namespace {
 
+using testing::kBanner;
 using testing::runTool;
 using testing::TempDir;
 using testing::ToolResult;
 using testing::withCrLf;
-
-const std::string kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0\n";
 
 void makeSymlink(const std::string& target, const std::string& link) {
   std::filesystem::create_symlink(target, link);

@@ -8,31 +8,28 @@
 #include <vector>
 
 #include "support/case_label.hpp"
+#include "support/report_text.hpp"
 #include "support/run_tool.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik {
 namespace {
 
+using testing::kBanner;
 using testing::runTool;
 using testing::TempDir;
 using testing::withCrLf;
 
-const std::string kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0\n";
+const std::string kNoSales = testing::emptySummary();
 
 std::string summary(const std::string& totals, const std::string& buyers,
                     const std::string& items) {
-  return "\n\n" + totals + "\nTop 50 Buyers\n" + buyers + "\nItems\n" + items;
+  return testing::summarySection(totals, buyers, items);
 }
 
 std::string totals(int gross, int buyers, int lines, int items) {
-  return "Total PP gross: " + std::to_string(gross) +
-         "pp\nTotal number of buyers: " + std::to_string(buyers) +
-         "\nTotal number items/stacks sold: " + std::to_string(lines) +
-         "\nTotal different items sold: " + std::to_string(items) + "\n";
+  return testing::totalLines(gross, buyers, lines, items);
 }
-
-const std::string kNoSales = summary(totals(0, 0, 0, 0), "", "");
 
 struct HostileLog {
   const char* label;
