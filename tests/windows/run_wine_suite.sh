@@ -17,6 +17,7 @@ exe=$windows_build/src/trovik-log-parser.exe
 holder=$windows_build/tests/windows/hold_file.exe
 
 export WINEPREFIX=$windows_build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
 wineserver -k 2>/dev/null || true
 wineserver -p  # stays up until killed, for every wine call below
 trap 'wineserver -k || true' EXIT
