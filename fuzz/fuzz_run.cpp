@@ -77,10 +77,16 @@ void checkReport(const std::string& report) {
   if (report.size() < 2 || report.compare(report.size() - 2, 2, "\r\n") != 0) {
     fail("the report does not end with CR LF\n");
   }
+  // The summary is found from its start: no line before it can hold its
+  // texts (names have no spaces), while an item line can, since a log may
+  // be the report itself, read back.
+  const std::size_t start = report.find("\r\n\r\nTotal PP gross: ");
   const std::string itemsLabel = "\r\nTotal different items sold: ";
-  const std::size_t label = report.rfind(itemsLabel);
-  const std::size_t heading = report.rfind("\r\n\r\nItems\r\n");
-  if (label == std::string::npos || heading == std::string::npos || heading < label) {
+  const std::size_t label =
+      start == std::string::npos ? std::string::npos : report.find(itemsLabel, start);
+  const std::size_t heading =
+      label == std::string::npos ? std::string::npos : report.find("\r\n\r\nItems\r\n", label);
+  if (heading == std::string::npos) {
     fail("the summary is missing\n");
   }
   const long items = std::strtol(report.c_str() + label + itemsLabel.size(), nullptr, 10);

@@ -21,7 +21,7 @@ for name in sale_line log_reader run; do
   log=build-fuzz/fuzz-$name.log
   result=0
   (cd build-fuzz && ./fuzz/fuzz_"$name" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix=./crash-"$name"- "$scratch") >"$log" 2>&1 || result=$?
+    -artifact_prefix="$PWD/crash-$name-" "$scratch") >"$log" 2>&1 || result=$?
   grep -E '^stat::(number_of_executed_units|new_units_added)|ERROR|SUMMARY' "$log" || true
   if [[ $result -ne 0 ]]; then
     echo "fuzz_$name failed with status $result: see $log and build-fuzz/crash-$name-*"

@@ -117,6 +117,25 @@ TEST(RunHostile, ListNamingTheReportAndItselfReadsThemAsTheyStand) {
                      kNoSales));
 }
 
+TEST(RunHostile, ReportReadBackCountsItsEchoLineAsASale) {
+  TempDir dir;
+  // The echo line these words give is itself a sale line, and by the time
+  // output.txt is read as a log it stands in the report.
+  dir.write("loglist.txt", "output.txt ] Bob purchased 3 Hat for ( 7)");
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  std::string failures;
+  for (const char* word : {"]", "Bob", "purchased", "3", "Hat", "for", "(", "7)"}) {
+    failures += "failed to open log file: ";
+    failures += word;
+    failures += '\n';
+  }
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner +
+                     "output.txt ] Bob purchased 3 Hat for ( 7) \nopenning log file: output.txt\n"
+                     "Total so far: 7\n" +
+                     failures + summary(totals(7, 1, 1, 1), "Bob 7p\n", " Hat 3\n")));
+}
+
 TEST(RunHostile, NamesWithPathsOpenRelativeToTheWorkingDirectory) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.pathOf("work").c_str(), 0700), 0);
