@@ -25,10 +25,11 @@ def run(argv, cwd):
         os.dup2(devnull, 0)
         os.dup2(devnull, 1)
         os.execv(argv[0], argv)
-    _, status = os.waitpid(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - started
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{argv[0]} failed with status {status}")
+    run.cpu_seconds = usage.ru_utime + usage.ru_stime
     return elapsed
 
 
@@ -51,10 +52,12 @@ def main():
         logs = listing.read().split()
     wc = ["/usr/bin/wc", "-l"] + logs
     run(wc, data)  # bring the set into the page cache
-    wc_times, tool_times = [], []
+    wc_times, tool_times, wc_cpu, tool_cpu = [], [], [], []
     for _ in range(runs):
         wc_times.append(run(wc, data))
+        wc_cpu.append(run.cpu_seconds)
         tool_times.append(run([tool], data))
+        tool_cpu.append(run.cpu_seconds)
     peak = peak_resident_kib(tool, data)
     size = sum(os.path.getsize(os.path.join(data, log)) for log in logs)
     wc_median = statistics.median(wc_times)
@@ -63,6 +66,12 @@ def main():
     print(f"  wc -l   median {wc_median:.3f} s")
     print(f"  tool    median {tool_median:.3f} s  ({size / 2**30 / tool_median:.2f} GiB/s)")
     print(f"  ratio   {tool_median / wc_median:.2f} x wc -l")
+    # CPU time (user + system) suffers less than wall time from other load
+    # on a shared machine.
+    wc_cpu_median = statistics.median(wc_cpu)
+    tool_cpu_median = statistics.median(tool_cpu)
+    print(f"  cpu     wc -l {wc_cpu_median:.3f} s, tool {tool_cpu_median:.3f} s, "
+          f"ratio {tool_cpu_median / wc_cpu_median:.2f}")
     shown = "not measured (no /usr/bin/time)" if peak is None else f"{peak / 1024:.2f} MiB"
     print(f"  peak resident memory of the tool: {shown}")
     return tool_median
