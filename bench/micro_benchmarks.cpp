@@ -44,19 +44,28 @@ std::vector<std::string> names(int count, const char* prefix) {
   return result;
 }
 
-void buyerAddHits(benchmark::State& state) {
-  auto table = std::make_unique<BuyerTally>();
-  const std::vector<std::string> pool = names(BuyerTally::capacity(), "Buyer");
+// Every add finds its row: a full table, names visited with a stride.
+template <typename Table>
+void addHits(benchmark::State& state, const char* prefix, std::size_t stride) {
+  auto table = std::make_unique<Table>();
+  const std::vector<std::string> pool = names(Table::capacity(), prefix);
   for (const std::string& name : pool) {
     table->add(name.c_str(), 1);
   }
   std::size_t next = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     table->add(pool[next].c_str(), 3);
-    next = (next + 7) % pool.size();
+    next = (next + stride) % pool.size();
   }
 }
+void buyerAddHits(benchmark::State& state) {
+  addHits<BuyerTally>(state, "Buyer", 7);
+}
 BENCHMARK(buyerAddHits);
+void itemAddHits(benchmark::State& state) {
+  addHits<ItemTally>(state, " Item ", 3);
+}
+BENCHMARK(itemAddHits);
 
 void buyerAddReplacements(benchmark::State& state) {
   auto table = std::make_unique<BuyerTally>();
@@ -69,20 +78,6 @@ void buyerAddReplacements(benchmark::State& state) {
   }
 }
 BENCHMARK(buyerAddReplacements);
-
-void itemAddHits(benchmark::State& state) {
-  auto table = std::make_unique<ItemTally>();
-  const std::vector<std::string> pool = names(ItemTally::capacity(), " Item ");
-  for (const std::string& name : pool) {
-    table->add(name.c_str(), 1);
-  }
-  std::size_t next = 0;
-  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    table->add(pool[next].c_str(), 2);
-    next = (next + 3) % pool.size();
-  }
-}
-BENCHMARK(itemAddHits);
 
 void readLines(benchmark::State& state) {
   const std::string path = "/tmp/trovik-micro-benchmark.log";

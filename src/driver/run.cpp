@@ -52,19 +52,21 @@ void writeEchoLine(RunState& run) {
   run.report.endLine();
 }
 
+void writeNamedLine(ReportStream& report, const char* label, const char* name) {
+  report.writeText(label);
+  report.writeText(name);
+  report.endLine();
+}
+
 void processLog(RunState& run, std::int32_t slot) {
   const char* name = run.logList.names[slot];
   LogReader reader;
   SystemError error = 0;
   if (run.logList.cut[slot] || !reader.open(name, run.readBuffer, error)) {
-    run.report.writeText("failed to open log file: ");
-    run.report.writeText(name);
-    run.report.endLine();
+    writeNamedLine(run.report, "failed to open log file: ", name);
     return;
   }
-  run.report.writeText("openning log file: ");
-  run.report.writeText(name);
-  run.report.endLine();
+  writeNamedLine(run.report, "openning log file: ", name);
   while (!reader.atEnd()) {
     reader.readLine(run.line);
     run.line.bytes[kLinePieceLimit] = '\0';

@@ -8,12 +8,12 @@ namespace {
 
 constexpr std::size_t kShortStretch = 64;
 
-// Most stretches are short lines at the start of an empty piece: those are
-// copied as one fixed 64-byte block, a few moves instead of a call, when
-// both the buffered text and the piece have room for it. Bytes copied past
-// the stretch lie behind the piece's NUL and are never read.
-void copyStretch(char* into, const char* from, std::size_t length, std::size_t available) {
-  if (length <= kShortStretch && available >= kShortStretch) {
+// Most stretches are short lines: those are copied as one fixed 64-byte
+// block, a few moves instead of a call, when `room` (the bytes both the
+// buffered text and the piece can take from here) allows. Bytes copied
+// past the stretch lie behind the piece's NUL and are never read.
+void copyStretch(char* into, const char* from, std::size_t length, std::size_t room) {
+  if (length <= kShortStretch && room >= kShortStretch) {
     std::memcpy(into, from, kShortStretch);
   } else {
     std::memcpy(into, from, length);
@@ -44,7 +44,8 @@ std::size_t LogReader::readLine(LineBuffer& line) {
     const std::size_t taken =
         lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - from)
                             : window;
-    copyStretch(line.bytes + stored, from, taken, stored == 0 ? source.end - source.next : 0);
+    copyStretch(line.bytes + stored, from, taken,
+                std::min(source.end - source.next, kLineBufferBytes - stored));
     stored += taken;
     source.next += taken;
     if (lineFeed != nullptr) {

@@ -17,12 +17,13 @@
 namespace trovik {
 
 inline constexpr std::size_t kLinePieceLimit = 199;
+inline constexpr std::size_t kLineBufferBytes = kLinePieceLimit + 1;
 
 // One piece: a NUL-terminated string of 0 to 199 bytes; byte 199 is NUL
 // after every read. Bytes behind the string's NUL are left over from
 // earlier reads and belong to no line.
 struct LineBuffer {
-  char bytes[kLinePieceLimit + 1];
+  char bytes[kLineBufferBytes];
 };
 
 class LogReader {

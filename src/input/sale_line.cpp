@@ -22,7 +22,6 @@ constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 constexpr std::string_view kPurchased = "purchased";
 constexpr std::size_t kTwoByteMarker = 2;  // "] " and "( "
 constexpr std::size_t kQuantityOffset = kPurchased.size() + 1;
-constexpr std::size_t kLineBufferBytes = kLinePieceLimit + 1;
 
 // What the one pass learns of a line.
 struct LineMap {

@@ -1,7 +1,8 @@
 // The rows of a tally by name, found without scanning.
 //
 // Open addressing with linear probing over row numbers, sized to at least
-// twice the table's capacity so probe runs stay short. Invariant: every row
+// three times the table's capacity so probe runs stay short (at twice, the
+// item index's misses probed long enough to show in the benchmark). Invariant: every row
 // in use has exactly one slot, reachable from its hash's home slot without
 // crossing an empty slot; deletion shifts later entries back (no
 // tombstones), so the index never degrades however many rows are replaced.
