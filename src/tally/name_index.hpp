@@ -1,15 +1,27 @@
 // The rows of a tally by name, found without scanning.
 //
-// Open addressing with linear probing over row numbers, sized to at least
-// three times the table's capacity so probe runs stay short (at twice, the
-// item index's misses probed long enough to show in the benchmark). Invariant: every row
-// in use has exactly one slot, reachable from its hash's home slot without
-// crossing an empty slot; deletion shifts later entries back (no
-// tombstones), so the index never degrades however many rows are replaced.
-// A slot holds the row number and the top 16 bits of its name's hash, so a
-// probe rejects almost every other row without touching it. The index also
-// keeps each row's full hash (for moving entries on deletion) and name
-// length; the rows themselves stay plain (name, amount) records.
+// Open addressing over groups of eight slots, sized to at least three
+// times the table's capacity so that groups are rarely full. Each slot has
+// a control byte: kEmpty, kDeleted, or a tag of seven bits from the name's
+// hash with the high bit set. A group keeps its eight control bytes side
+// by side, so one 8-byte load tests the tag against all of them at once,
+// and beside them the lengths and row numbers of its slots, so a lookup
+// reads one cache line before it reads the row. A name is filed in the
+// first group, from its hash's home group on, that had a free slot; a
+// lookup stops at the first group holding a kEmpty byte.
+//
+// Invariant: once a group has been full, it holds no kEmpty byte until the
+// index is cleared. So a group holding kEmpty was never passed over by an
+// insertion, and a slot deleted from it may simply become kEmpty; only a
+// slot in a group without kEmpty becomes kDeleted. Deletion is thus one
+// store and no search (erasing by shifting later entries back cost a
+// probe walk and two mispredicted branches on every replacement), and
+// tombstones appear only in full groups. Should they come to fill an
+// eighth of the slots, the owner clears the index and files every row
+// afresh.
+//
+// `rowSlot` says where each row in use is filed; the rows themselves stay
+// plain (name, amount) records.
 #pragma once
 
 #include <bit>
@@ -27,69 +39,122 @@ class NameIndex {
   static constexpr std::size_t kSlotCount = std::bit_ceil(static_cast<std::size_t>(Capacity) * 3);
   static constexpr std::int32_t kNoRow = -1;
 
-  void clear() { std::memset(slots, 0, sizeof slots); }
+  void clear() {
+    std::memset(groups, kEmpty, sizeof groups);
+    deletedSlots = 0;
+  }
 
   // The row holding `name` (of `length` bytes, hash `hash`), or kNoRow.
   template <typename Rows>
   std::int32_t find(const Rows& rows, const char* name, std::size_t length,
                     std::uint32_t hash) const {
-    const std::uint32_t tag = tagOf(hash);
-    for (std::size_t slot = hash & kMask; slots[slot] != 0; slot = (slot + 1) & kMask) {
-      if ((slots[slot] & kTagMask) != tag) {
-        continue;
+    const std::uint64_t tagBytes = kLowBits * tagOf(hash);
+    for (std::size_t group = hash & kGroupMask;; group = (group + 1) & kGroupMask) {
+      const std::uint64_t bytes = controlBytes(group);
+      for (std::uint64_t matches = zeroBytes(bytes ^ tagBytes); matches != 0;
+           matches &= matches - 1) {
+        const std::size_t slot = byteIndex(matches);
+        const std::int32_t row = groups[group].row[slot];
+        if (groups[group].length[slot] == length &&
+            sameName(rows[static_cast<std::size_t>(row)].name, name, length)) {
+          return row;
+        }
       }
-      const std::int32_t row = rowOf(slots[slot]);
-      if (rowLength[row] == length && sameName(rows[row].name, name, length)) {
-        return row;
+      if (emptyBytes(bytes) != 0) {
+        return kNoRow;
       }
     }
-    return kNoRow;
   }
 
   // Files `row`, whose name is not in the index yet.
   void insert(std::int32_t row, std::size_t length, std::uint32_t hash) {
-    rowHash[row] = hash;
-    rowLength[row] = static_cast<std::uint8_t>(length);
-    std::size_t slot = hash & kMask;
-    while (slots[slot] != 0) {
-      slot = (slot + 1) & kMask;
+    std::size_t group = hash & kGroupMask;
+    std::uint64_t free = freeBytes(controlBytes(group));
+    while (free == 0) {
+      group = (group + 1) & kGroupMask;
+      free = freeBytes(controlBytes(group));
     }
-    slots[slot] = tagOf(hash) | static_cast<std::uint32_t>(row + 1);
+    const std::size_t slot = byteIndex(free);
+    Group& into = groups[group];
+    if (into.control[slot] == kDeleted) {
+      --deletedSlots;
+    }
+    into.control[slot] = tagOf(hash);
+    into.length[slot] = static_cast<std::uint8_t>(length);
+    into.row[slot] = static_cast<std::int16_t>(row);
+    rowSlot[row] = static_cast<std::uint16_t>(group * kGroupWidth + slot);
   }
 
   // Takes `row` out of the index, keeping every other row reachable.
   void erase(std::int32_t row) {
-    std::size_t hole = rowHash[row] & kMask;
-    while (rowOf(slots[hole]) != row) {
-      hole = (hole + 1) & kMask;
+    const std::size_t group = rowSlot[row] / kGroupWidth;
+    std::uint8_t& control = groups[group].control[rowSlot[row] % kGroupWidth];
+    if (emptyBytes(controlBytes(group)) != 0) {
+      control = kEmpty;
+      return;
     }
-    for (std::size_t next = (hole + 1) & kMask; slots[next] != 0; next = (next + 1) & kMask) {
-      const std::size_t home = rowHash[rowOf(slots[next])] & kMask;
-      // The entry may fill the hole if the hole lies between its home slot
-      // and where it stands now.
-      if (((next - home) & kMask) >= ((next - hole) & kMask)) {
-        slots[hole] = slots[next];
-        hole = next;
-      }
-    }
-    slots[hole] = 0;
+    control = kDeleted;
+    ++deletedSlots;
   }
+
+  // Whether tombstones have come to fill so many slots that the owner
+  // should clear the index and file every row afresh.
+  bool crowded() const { return deletedSlots >= kSlotCount / 8; }
 
  private:
-  static constexpr std::size_t kMask = kSlotCount - 1;
+  static constexpr std::size_t kGroupWidth = 8;
+  static constexpr std::size_t kGroupMask = kSlotCount / kGroupWidth - 1;
   static constexpr std::size_t kRows = static_cast<std::size_t>(Capacity);
-  static_assert(Capacity < 0xFFFF, "row numbers are stored in 16 bits");
+  static_assert(Capacity < 0x7FFF, "row numbers are stored in 15 bits");
+  static_assert(kSlotCount <= 0x10000, "slot numbers are stored in 16 bits");
 
-  static constexpr std::uint32_t kTagMask = 0xFFFF0000U;
-  static std::uint32_t tagOf(std::uint32_t hash) { return hash & kTagMask; }
-  static std::int32_t rowOf(std::uint32_t slot) {
-    return static_cast<std::int32_t>(slot & 0xFFFFU) - 1;
+  // Zero is kEmpty, so a new index is empty; a tag has its high bit set.
+  static constexpr std::uint8_t kEmpty = 0x00;
+  static constexpr std::uint8_t kDeleted = 0x01;
+  static constexpr std::uint64_t kLowBits = 0x0101010101010101U;
+  static constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+
+  static std::uint8_t tagOf(std::uint32_t hash) {
+    return static_cast<std::uint8_t>(0x80U | (hash >> 25U));
   }
 
-  // Tag in the top 16 bits, row + 1 in the low 16; 0 for an empty slot.
-  std::uint32_t slots[kSlotCount] = {};
-  std::uint32_t rowHash[kRows] = {};
-  std::uint8_t rowLength[kRows] = {};
+  std::uint64_t controlBytes(std::size_t group) const {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, groups[group].control, sizeof bytes);
+    return bytes;
+  }
+  // Exactly the zero bytes of `bytes`, by their high bits: adding 0x7F to
+  // the low seven bits sets the high bit of each byte that has any of them
+  // set, with no carry into the next byte.
+  static std::uint64_t zeroBytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kLowSeven = ~kHighBits;
+    return ~(((bytes & kLowSeven) + kLowSeven) | bytes | kLowSeven);
+  }
+  static std::uint64_t emptyBytes(std::uint64_t bytes) { return zeroBytes(bytes); }
+  // kEmpty and kDeleted bytes, the only ones with the high bit clear.
+  static std::uint64_t freeBytes(std::uint64_t bytes) { return ~bytes & kHighBits; }
+  // The slot within its group of the lowest flagged byte. Control bytes are
+  // loaded as written, so on a big-endian machine the lowest bit is the
+  // last byte.
+  static std::size_t byteIndex(std::uint64_t flags) {
+    if constexpr (std::endian::native == std::endian::little) {
+      return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    } else {
+      return kGroupWidth - 1 - static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    }
+  }
+
+  // A group's control bytes, its names' lengths and its row numbers, in
+  // one 32-byte block, so a lookup reads one cache line before the row.
+  struct alignas(32) Group {
+    std::uint8_t control[kGroupWidth];
+    std::uint8_t length[kGroupWidth];
+    std::int16_t row[kGroupWidth];
+  };
+
+  Group groups[kSlotCount / kGroupWidth] = {};
+  std::uint16_t rowSlot[kRows] = {};
+  std::size_t deletedSlots = 0;
 };
 
 }  // namespace trovik

@@ -56,6 +56,9 @@ void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::s
   index.erase(row);
   storeName(rows[row], name, length);
   index.insert(row, length, hash);
+  if (index.crowded()) {
+    refileIndex();
+  }
   // The candidate's amount only goes up here, so the tree may stay stale.
   rows[row].amount = amount;
 }
@@ -77,12 +80,17 @@ void TallyTable<Capacity>::sortDescending() {
 }
 
 template <std::int32_t Capacity>
-void TallyTable<Capacity>::rebuildIndex() {
+void TallyTable<Capacity>::refileIndex() {
   index.clear();
   for (std::int32_t row = 0; row < count; ++row) {
     const std::size_t length = std::strlen(rows[row].name);
     index.insert(row, length, hashName(rows[row].name, length));
   }
+}
+
+template <std::int32_t Capacity>
+void TallyTable<Capacity>::rebuildIndex() {
+  refileIndex();
   if (count == Capacity) {
     smallest.build(rows);
   }

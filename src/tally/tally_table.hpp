@@ -50,6 +50,7 @@ struct TallyTable {
   void appendRow(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
   void replaceRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
                   std::int32_t amount);
+  void refileIndex();
   void rebuildIndex();
 
   NameIndex<Capacity> index;
