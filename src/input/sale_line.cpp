@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 constexpr std::string_view kPurchased = "purchased";
+constexpr std::string_view kForWord = " for";
 constexpr std::size_t kTwoByteMarker = 2;  // "] " and "( "
 constexpr std::size_t kQuantityOffset = kPurchased.size() + 1;
 
@@ -72,6 +73,15 @@ bool purchasedAt(const char* line, std::size_t here) {
   return head == wanted && line[here + sizeof head] == kPurchased[sizeof head];
 }
 
+// Whether " for" stands at `here`: one 4-byte comparison where the buffer
+// has room for it.
+bool forWordAt(const char* line, std::size_t here) {
+  if (here + kForWord.size() > kLineBufferBytes) {
+    return line[here] == ' ' && restMatches(line + here, kForWord);
+  }
+  return std::memcmp(line + here, kForWord.data(), kForWord.size()) == 0;
+}
+
 void noteMarkers(const char* line, std::size_t base, const ChunkClasses& classes, LineMap& map) {
   if (map.purchased == kNotFound) {
     map.purchased = firstMatch(classes.letterP, base,
@@ -85,7 +95,7 @@ void noteMarkers(const char* line, std::size_t base, const ChunkClasses& classes
   if (map.forWord == kNotFound) {
     // " for" is found by its "f"; its starts come in the same order.
     const std::size_t letterF = firstMatch(classes.letterF, base, [line](std::size_t here) {
-      return here > 0 && line[here - 1] == ' ' && line[here + 1] == 'o' && line[here + 2] == 'r';
+      return here > 0 && forWordAt(line, here - 1);
     });
     map.forWord = letterF == kNotFound ? kNotFound : letterF - 1;
   }
@@ -164,6 +174,70 @@ std::int32_t valueOfDigits(const char* line, std::size_t start, std::size_t end)
   return static_cast<std::int32_t>(value);
 }
 
+// Sixteen bytes of a line as two words, loaded as they lie in memory.
+struct WindowWords {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+};
+
+WindowWords wordsOf(const char* window) {
+  WindowWords words;
+  std::memcpy(&words.first, window, sizeof words.first);
+  std::memcpy(&words.second, window + sizeof words.first, sizeof words.second);
+  return words;
+}
+
+constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FU;
+constexpr std::uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// Eight digits, 0-9 each, the first in the lowest byte, as one number: pairs,
+// then fours, then all eight, with no carry between lanes at any step.
+std::uint32_t valueOfEight(std::uint64_t digits) {
+  digits = (digits * 10U + (digits >> 8U)) & 0x00FF00FF00FF00FFU;
+  digits = (digits * 100U + (digits >> 16U)) & 0x0000FFFF0000FFFFU;
+  digits = (digits * 10000U + (digits >> 32U)) & 0xFFFFFFFFU;
+  return static_cast<std::uint32_t>(digits);
+}
+
+// Moves the first `count` (at most 8) digits of `digits` to its top bytes,
+// so that the zeroed bytes below them read as leading zeros.
+std::uint64_t lastAligned(std::uint64_t digits, std::size_t count) {
+  return count == 0 ? 0 : digits << (8U * (8U - count));
+}
+
+// The first `count` (at most 15) bytes of `words`, all digits, by
+// multiply-by-ten-and-add modulo 2^32: the same sum, taken eight at a time.
+std::uint32_t valueOfFewDigits(WindowWords words, std::size_t count) {
+  const std::uint64_t first = words.first & kLowNibbles;
+  if (count <= 8) {
+    return valueOfEight(lastAligned(first, count));
+  }
+  const std::uint64_t second = words.second & kLowNibbles;
+  return valueOfEight(first) * kPowersOfTen[count - 8] +
+         valueOfEight(lastAligned(second, count - 8));
+}
+
+struct DigitRun {
+  std::size_t end = 0;
+  std::int32_t value = 0;
+};
+
+// The run of at most `limit` digits from `start` and its value. A run that
+// ends inside its first window, as every run in a real log does, takes one
+// mask and no loop (a digit loop mispredicted its exit on most sale
+// lines); a longer one is read a window, then a digit, at a time.
+DigitRun readDigits(const char* line, std::size_t start, std::size_t limit) {
+  const std::uint32_t digits = classifyAt<std::uint32_t, kWindowBytes, digitMask>(line, start);
+  const std::uint32_t outside = ~digits & ((1U << kWindowBytes) - 1);
+  if (outside == 0 || std::endian::native != std::endian::little) {
+    const std::size_t end = endOfRun<digitMask>(line, start, limit);
+    return {end, valueOfDigits(line, start, end)};
+  }
+  const std::size_t count = std::min(static_cast<std::size_t>(std::countr_zero(outside)), limit);
+  const WindowWords words = classifyAt<WindowWords, kWindowBytes, wordsOf>(line, start);
+  return {start + count, static_cast<std::int32_t>(valueOfFewDigits(words, count))};
+}
+
 // Copies a whole name-sized block when the line has that many bytes left,
 // which the compiler turns into a few fixed moves instead of a call; the
 // bytes past the name are overwritten later and never read.
@@ -190,14 +264,17 @@ void takeBuyer(const char* line, const LineMap& map, SaleLine& sale) {
 // Returns where the item starts: just after the quantity's digits.
 std::size_t takeQuantity(const char* line, const LineMap& map, SaleLine& sale) {
   const std::size_t start = std::min(map.length, map.purchased + kQuantityOffset);
-  const std::size_t end = endOfRun<digitMask>(line, start, kMaxQuantityDigits);
-  sale.quantity = valueOfDigits(line, start, end);
-  return end;
+  const DigitRun quantity = readDigits(line, start, kMaxQuantityDigits);
+  sale.quantity = quantity.value;
+  return quantity.end;
 }
 
 void takeItem(const char* line, const LineMap& map, std::size_t start, SaleLine& sale) {
-  const std::size_t end =
-      map.forWord != kNotFound && map.forWord >= start ? map.forWord : map.length;
+  // A missing " for" is kNotFound, past every line end; one before the
+  // start is made so too. Two selects, no branch: where " for" stands is
+  // as unpredictable as the item's length.
+  const std::size_t forAfterStart = map.forWord < start ? kNotFound : map.forWord;
+  const std::size_t end = std::min(forAfterStart, map.length);
   copyName(line, start, std::min(end - start, kMaxItemBytes), sale.item, sale.itemLength);
 }
 
@@ -206,9 +283,7 @@ void takePrice(const char* line, const LineMap& map, SaleLine& sale, RunTotals& 
   if (map.price == kNotFound) {
     return;
   }
-  const std::size_t start = map.price + kTwoByteMarker;
-  const std::size_t end = endOfRun<digitMask>(line, start, kMaxPriceDigits);
-  sale.price = valueOfDigits(line, start, end);
+  sale.price = readDigits(line, map.price + kTwoByteMarker, kMaxPriceDigits).value;
   totals.gross = wrappingAdd(totals.gross, sale.price);
 }
 
