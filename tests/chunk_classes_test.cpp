@@ -11,7 +11,7 @@ namespace {
 #ifdef TROVIK_HAS_SSE2
 std::string randomBytes(std::mt19937& random, std::size_t count) {
   // Every byte value, with the classified ones and their neighbours often.
-  const std::string favourites = std::string("\0p)]f(AZaz09@[`{/:\x80\xFF\xC1\xE1 ", 23);
+  const std::string favourites = std::string("\0p)]f(AZaz09@[`{/:\x80\xFF\xC1\xE1 \n\r", 25);
   std::string bytes(count, '\0');
   for (char& byte : bytes) {
     byte = random() % 2 == 0 ? favourites[random() % favourites.size()]
@@ -34,6 +34,7 @@ TEST(ChunkClasses, VectorAndPortableFormsAgree) {
     ASSERT_EQ(vector.paren, portable.paren);
     ASSERT_EQ(letterMaskSse2(chunk.data()), letterMaskPortable(chunk.data()));
     ASSERT_EQ(digitMaskSse2(chunk.data()), digitMaskPortable(chunk.data()));
+    ASSERT_EQ(lineFeedMaskSse2(chunk.data()), lineFeedMaskPortable(chunk.data()));
   }
 }
 

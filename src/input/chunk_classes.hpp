@@ -5,6 +5,8 @@
 // marker (or, for " for", sit inside it).
 // letterMask / digitMask: which of 16 bytes are fixed ASCII letters or
 // digits, for finding where a name or a number ends.
+// lineFeedMask: which of 64 bytes of read text are LF, for the line reader,
+// whose lines are mostly shorter than that.
 //
 // Two forms give the same masks: SSE2, which every x86-64 processor has,
 // classifies 16 bytes at once; the portable form is a byte loop, used where
@@ -53,6 +55,14 @@ inline ChunkClasses classifyChunkPortable(const char* chunk) {
     classes.paren |= byte == '(' ? bit : 0;
   }
   return classes;
+}
+
+inline std::uint64_t lineFeedMaskPortable(const char* chunk) {
+  std::uint64_t feeds = 0;
+  for (unsigned index = 0; index < kChunkBytes; ++index) {
+    feeds |= chunk[index] == '\n' ? std::uint64_t{1} << index : 0;
+  }
+  return feeds;
 }
 
 template <bool (*InClass)(char)>
@@ -108,6 +118,16 @@ inline ChunkClasses classifyChunkSse2(const char* chunk) {
   return classes;
 }
 
+inline std::uint64_t lineFeedMaskSse2(const char* chunk) {
+  std::uint64_t feeds = 0;
+  for (unsigned lane = 0; lane < kChunkBytes / 16; ++lane) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + std::size_t{16} * lane));
+    feeds |= detail::maskOf(detail::equalTo(bytes, '\n'), lane);
+  }
+  return feeds;
+}
+
 inline std::uint32_t letterMaskSse2(const char* window) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
   // Setting bit 0x20 folds A-Z onto a-z and maps no other byte there.
@@ -132,6 +152,9 @@ inline std::uint32_t letterMask(const char* window) {
 inline std::uint32_t digitMask(const char* window) {
   return digitMaskSse2(window);
 }
+inline std::uint64_t lineFeedMask(const char* chunk) {
+  return lineFeedMaskSse2(chunk);
+}
 #else
 inline ChunkClasses classifyChunk(const char* chunk) {
   return classifyChunkPortable(chunk);
@@ -141,6 +164,9 @@ inline std::uint32_t letterMask(const char* window) {
 }
 inline std::uint32_t digitMask(const char* window) {
   return digitMaskPortable(window);
+}
+inline std::uint64_t lineFeedMask(const char* chunk) {
+  return lineFeedMaskPortable(chunk);
 }
 #endif
 

@@ -1,7 +1,10 @@
 #include "input/log_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "input/chunk_classes.hpp"
 
 namespace trovik {
 namespace {
@@ -18,6 +21,22 @@ void copyStretch(char* into, const char* from, std::size_t length, std::size_t r
   } else {
     std::memcpy(into, from, length);
   }
+}
+
+// The first LF in from[0, window), or nullptr. A stretch of at least 64
+// bytes is tested 64 at a time by one mask, inline: most lines end in their
+// first 64 bytes, and a call to memchr per line cost more than the line's
+// search (its length checks mispredicted on a third of the lines). The
+// rest of a longer stretch, and a short window, go to memchr.
+const char* findLineFeed(const char* from, std::size_t window) {
+  if (window >= kChunkBytes) {
+    const std::uint64_t feeds = lineFeedMask(from);
+    if (feeds != 0) {
+      return from + std::countr_zero(feeds);
+    }
+    return static_cast<const char*>(std::memchr(from + kChunkBytes, '\n', window - kChunkBytes));
+  }
+  return static_cast<const char*>(std::memchr(from, '\n', window));
 }
 
 }  // namespace
@@ -40,10 +59,9 @@ std::size_t LogReader::readLine(LineBuffer& line) {
     const char* from = source.buffer->bytes + source.next;
     const std::size_t room = kLinePieceLimit - stored;
     const std::size_t window = std::min(source.end - source.next, room);
-    const void* lineFeed = std::memchr(from, '\n', window);
+    const char* lineFeed = findLineFeed(from, window);
     const std::size_t taken =
-        lineFeed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - from)
-                            : window;
+        lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - from) : window;
     copyStretch(line.bytes + stored, from, taken,
                 std::min(source.end - source.next, kLineBufferBytes - stored));
     stored += taken;
