@@ -51,7 +51,7 @@ class SmallestRowTree {
       if (real == amountOf(nodes[kLeaves + static_cast<std::size_t>(winner)])) {
         return winner;
       }
-      store(winner, real);
+      restoreWinner(winner, real);
     }
   }
 
@@ -83,6 +83,19 @@ class SmallestRowTree {
   }
   static std::int32_t rowOf(Key key) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
+  }
+
+  // Stores the raised `amount` of `winner`, the root's winner, and
+  // recomputes its whole path: it won every node there, so none can be
+  // left alone, and the walk needs no test of where to stop.
+  void restoreWinner(std::int32_t winner, std::int32_t amount) {
+    std::size_t child = kLeaves + static_cast<std::size_t>(winner);
+    Key coming = keyOf(amount, winner);
+    nodes[child] = coming;
+    for (std::size_t node = child / 2; node >= 1; child = node, node /= 2) {
+      coming = std::min(coming, nodes[child ^ 1U]);
+      nodes[node] = coming;
+    }
   }
 
   // Stores `amount` for `row` and repairs the nodes above it. The key
