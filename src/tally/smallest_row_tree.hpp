@@ -70,6 +70,7 @@ class SmallestRowTree {
 
   static constexpr std::size_t kRows = static_cast<std::size_t>(Capacity);
   static constexpr std::size_t kLeaves = std::bit_ceil(kRows);
+  static constexpr std::size_t kLevels = std::countr_zero(kLeaves);  // inner levels
   static constexpr std::uint32_t kSignBit = 0x80000000U;
   // A leaf beyond the last row: loses to every real row.
   static constexpr Key kAbsent = std::numeric_limits<Key>::max();
@@ -92,9 +93,10 @@ class SmallestRowTree {
     std::size_t child = kLeaves + static_cast<std::size_t>(winner);
     Key coming = keyOf(amount, winner);
     nodes[child] = coming;
-    for (std::size_t node = child / 2; node >= 1; child = node, node /= 2) {
+    // A fixed count of levels, so the compiler can lay the walk out flat.
+    for (std::size_t level = 0; level < kLevels; ++level, child /= 2) {
       coming = std::min(coming, nodes[child ^ 1U]);
-      nodes[node] = coming;
+      nodes[child / 2] = coming;
     }
   }
 
