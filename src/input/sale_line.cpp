@@ -116,17 +116,23 @@ ChunkClasses cutAtLineEnd(ChunkClasses classes) {
   return classes;
 }
 
-// Classifies the chunk of `bytes` at `base`; one that would reach past the
-// buffer is copied out first, padded with NULs. Kept apart so the common
-// case carries no scratch buffer.
+// Classifies the bytes at `base` that reach past the buffer, copied out
+// first and padded with NULs. Never inlined, so that the common case
+// carries no scratch buffer.
+template <typename Classes, std::size_t Width, Classes (*Classify)(const char*)>
+[[gnu::noinline]] Classes classifyPadded(const char* bytes, std::size_t base) {
+  char tail[Width] = {};
+  std::memcpy(tail, bytes + base, kLineBufferBytes - base);
+  return Classify(tail);
+}
+
+// Classifies the `Width` bytes of `bytes` at `base`.
 template <typename Classes, std::size_t Width, Classes (*Classify)(const char*)>
 Classes classifyAt(const char* bytes, std::size_t base) {
   if (base + Width <= kLineBufferBytes) {
     return Classify(bytes + base);
   }
-  char tail[Width] = {};
-  std::memcpy(tail, bytes + base, kLineBufferBytes - base);
-  return Classify(tail);
+  return classifyPadded<Classes, Width, Classify>(bytes, base);
 }
 
 // One pass, 64 bytes at a time, up to the line's NUL: most lines take one
@@ -222,16 +228,24 @@ struct DigitRun {
   std::int32_t value = 0;
 };
 
+// A run that fills its first window is read a window, then a digit, at a
+// time. Kept out of line: no real log has one.
+[[gnu::noinline]] DigitRun readLongDigits(const char* line, std::size_t start, std::size_t limit) {
+  const std::size_t end = endOfRun<digitMask>(line, start, limit);
+  return {end, valueOfDigits(line, start, end)};
+}
+
 // The run of at most `limit` digits from `start` and its value. A run that
 // ends inside its first window, as every run in a real log does, takes one
 // mask and no loop (a digit loop mispredicted its exit on most sale
-// lines); a longer one is read a window, then a digit, at a time.
-DigitRun readDigits(const char* line, std::size_t start, std::size_t limit) {
+// lines). Forced inline: called twice a line, it was left out of line, and
+// its call and saved registers cost one in twenty of the line's instructions.
+[[gnu::always_inline]] inline DigitRun readDigits(const char* line, std::size_t start,
+                                                  std::size_t limit) {
   const std::uint32_t digits = classifyAt<std::uint32_t, kWindowBytes, digitMask>(line, start);
   const std::uint32_t outside = ~digits & ((1U << kWindowBytes) - 1);
   if (outside == 0 || std::endian::native != std::endian::little) {
-    const std::size_t end = endOfRun<digitMask>(line, start, limit);
-    return {end, valueOfDigits(line, start, end)};
+    return readLongDigits(line, start, limit);
   }
   const std::size_t count = std::min(static_cast<std::size_t>(std::countr_zero(outside)), limit);
   const WindowWords words = classifyAt<WindowWords, kWindowBytes, wordsOf>(line, start);
