@@ -8,7 +8,12 @@ tool's peak resident memory. That run is separate because the peak that
 wait4 reports for a forked child still counts this Python process's pages
 from before the exec.
 
+With --between, it times the tool instead over two sets, interleaved
+(A, B, A, B, ...), and prints the ratio of B's median to A's: how much
+dearer one kind of log is than another, measured under the same load.
+
 usage: compare.py TOOL DATA_DIR [RUNS]
+       compare.py --between TOOL DATA_DIR_A DATA_DIR_B [RUNS]
 """
 import os
 import statistics
@@ -45,7 +50,26 @@ def peak_resident_kib(tool, cwd):
     return peak
 
 
+def between(tool, first, second, runs):
+    times = {first: [], second: []}
+    cpu = {first: [], second: []}
+    for _ in range(runs):
+        for data in (first, second):
+            times[data].append(run([tool], data))
+            cpu[data].append(run.cpu_seconds)
+    print(f"sets {second} against {first}: the tool on each, interleaved, {runs} runs each")
+    wall = [statistics.median(times[data]) for data in (first, second)]
+    used = [statistics.median(cpu[data]) for data in (first, second)]
+    print(f"  wall    median {wall[0]:.3f} s against {wall[1]:.3f} s, ratio {wall[1] / wall[0]:.2f}")
+    print(f"  cpu     median {used[0]:.3f} s against {used[1]:.3f} s, ratio {used[1] / used[0]:.2f}")
+
+
 def main():
+    if sys.argv[1] == "--between":
+        tool = os.path.abspath(sys.argv[2])
+        first, second = os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
+        between(tool, first, second, int(sys.argv[5]) if len(sys.argv) > 5 else 5)
+        return
     tool, data = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     with open(os.path.join(data, "loglist.txt")) as listing:
@@ -74,7 +98,6 @@ def main():
           f"ratio {tool_cpu_median / wc_cpu_median:.2f}")
     shown = "not measured (no /usr/bin/time)" if peak is None else f"{peak / 1024:.2f} MiB"
     print(f"  peak resident memory of the tool: {shown}")
-    return tool_median
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 # The throughput benchmark: builds the release tool and the generator,
 # generates three deterministic log sets (1 GiB realistic, 1 GiB
 # replacement-heavy, 1 MiB realistic) under DATA_DIR (default
-# build-bench/data), and times the tool against `wc -l` on each.
+# build-bench/data), and times the tool against `wc -l` on each, then the
+# replacement-heavy set against the realistic one.
 # Usage: bash bench/run.sh [DATA_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,3 +27,5 @@ generate realistic-1m realistic $((1 << 20))
 for set in realistic-1g replacement-1g realistic-1m; do
   python3 bench/compare.py build-bench/src/trovik-log-parser "$data/$set" "$runs"
 done
+python3 bench/compare.py --between build-bench/src/trovik-log-parser \
+  "$data/realistic-1g" "$data/replacement-1g" "$runs"
