@@ -57,11 +57,11 @@ def between(tool, first, second, runs):
         for data in (first, second):
             times[data].append(run([tool], data))
             cpu[data].append(run.cpu_seconds)
-    print(f"sets {second} against {first}: the tool on each, interleaved, {runs} runs each")
-    wall = [statistics.median(times[data]) for data in (first, second)]
-    used = [statistics.median(cpu[data]) for data in (first, second)]
-    print(f"  wall    median {wall[0]:.3f} s against {wall[1]:.3f} s, ratio {wall[1] / wall[0]:.2f}")
-    print(f"  cpu     median {used[0]:.3f} s against {used[1]:.3f} s, ratio {used[1] / used[0]:.2f}")
+    print(f"set {second} against set {first}: the tool on each, interleaved, {runs} runs each")
+    wall = [statistics.median(times[data]) for data in (second, first)]
+    used = [statistics.median(cpu[data]) for data in (second, first)]
+    print(f"  wall    median {wall[0]:.3f} s against {wall[1]:.3f} s, ratio {wall[0] / wall[1]:.2f}")
+    print(f"  cpu     median {used[0]:.3f} s against {used[1]:.3f} s, ratio {used[0] / used[1]:.2f}")
 
 
 def main():
