@@ -18,7 +18,9 @@ namespace trovik {
 struct ReadBuffer {
   // 128 KiB: one read call per couple of thousand lines. On a page-cached
   // 1 GiB set (bench/run.sh, 2026-12) 64 KiB was a few percent slower and
-  // 256 KiB no faster; worth measuring again if the per-line work shrinks.
+  // 256 KiB no faster; measured again after a run had become a tenth
+  // faster, 16, 32 and 64 KiB were no faster. Worth measuring again if
+  // the tables grow past the second-level cache.
   static constexpr std::size_t kCapacity = std::size_t{128} * 1024;
   char bytes[kCapacity];
 };
