@@ -213,7 +213,9 @@ std::uint64_t lastAligned(std::uint64_t digits, std::size_t count) {
 
 // The first `count` (at most 15) bytes of `words`, all digits, by
 // multiply-by-ten-and-add modulo 2^32: the same sum, taken eight at a time.
-std::uint32_t valueOfFewDigits(WindowWords words, std::size_t count) {
+// Forced inline, as the digit reader is: left to itself the compiler kept
+// it out of line, one call per number.
+[[gnu::always_inline]] inline std::uint32_t valueOfFewDigits(WindowWords words, std::size_t count) {
   const std::uint64_t first = words.first & kLowNibbles;
   if (count <= 8) {
     return valueOfEight(lastAligned(first, count));
