@@ -26,8 +26,9 @@ void copyStretch(char* into, const char* from, std::size_t length, std::size_t r
 // The first LF in from[0, window), or nullptr. A stretch of at least 64
 // bytes is tested 64 at a time by one mask, inline: most lines end in their
 // first 64 bytes, and a call to memchr per line cost more than the line's
-// search (its length checks mispredicted on a third of the lines). The
-// rest of a longer stretch, and a short window, go to memchr.
+// search (a simulated predictor counted a mispredict inside it on a third
+// of the lines). The rest of a longer stretch, and a short window, go to
+// memchr.
 const char* findLineFeed(const char* from, std::size_t window) {
   if (window >= kChunkBytes) {
     const std::uint64_t feeds = lineFeedMask(from);

@@ -239,8 +239,8 @@ struct DigitRun {
 
 // The run of at most `limit` digits from `start` and its value. A run that
 // ends inside its first window, as every run in a real log does, takes one
-// mask and no loop (a digit loop mispredicted its exit on most sale
-// lines). Forced inline: called twice a line, it was left out of line, and
+// mask and no loop (by a simulated predictor, a digit loop mispredicted
+// its exit on most sale lines). Forced inline: called twice a line, it was left out of line, and
 // its call and saved registers cost one in twenty of the line's instructions.
 [[gnu::always_inline]] inline DigitRun readDigits(const char* line, std::size_t start,
                                                   std::size_t limit) {
