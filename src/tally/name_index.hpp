@@ -87,8 +87,9 @@ class NameIndex {
 
   // Takes `row` out of the index, keeping every other row reachable.
   void erase(std::int32_t row) {
-    const std::size_t group = rowSlot[row] / kGroupWidth;
-    std::uint8_t& control = groups[group].control[rowSlot[row] % kGroupWidth];
+    const std::size_t slot = rowSlot[row];
+    const std::size_t group = slot / kGroupWidth;
+    std::uint8_t& control = groups[group].control[slot % kGroupWidth];
     if (emptyBytes(controlBytes(group)) != 0) {
       control = kEmpty;
       return;
