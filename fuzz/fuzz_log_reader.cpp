@@ -2,7 +2,8 @@
 // piece is at most 199 bytes; the reads end (each consumes a byte or meets
 // the end); and the pieces, joined with the line feeds the reads consumed,
 // give back the text as the rules define it: cut before the first Ctrl-Z,
-// with every CR that stands before an LF dropped.
+// with every CR that stands before an LF dropped. Read again as text, the
+// same file gives each piece up to its first NUL, with the same end flags.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/log_reader.hpp"
 
@@ -55,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   }
   const std::string expected = textByTheRules(content);
   std::string joined;
+  std::vector<std::string> pieces;
   trovik::LineBuffer line{};
   std::size_t reads = 0;
   while (!reader.atEnd()) {
@@ -66,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
       fail("piece too long or not terminated\n");
     }
     joined.append(line.bytes, stored);
+    pieces.emplace_back(line.bytes, stored);
     if (stored < trovik::kLinePieceLimit && !reader.atEnd()) {
       joined += '\n';  // the read ended on a line feed, which it consumed
     }
@@ -74,5 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   if (joined != expected) {
     fail("the pieces do not give back the text\n");
   }
+  if (!reader.open(scratchPath().c_str(), *buffer, error)) {
+    fail("cannot open the scratch file again\n");
+  }
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    const trovik::LineText text = reader.readLineText(line);
+    const std::string& piece = pieces[index];
+    if (std::string(text.bytes, text.length) != piece.substr(0, piece.find('\0')) ||
+        reader.atEnd() != (index + 1 == pieces.size())) {
+      fail("a text differs from its piece\n");
+    }
+  }
+  reader.close();
   return 0;
 }

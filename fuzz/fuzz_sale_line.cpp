@@ -1,14 +1,18 @@
 // Sale line extraction on any line of 0 to 199 bytes. The input is the
 // line, then (after the first NUL, if any) junk that is placed behind the
 // line's NUL in the buffer: extraction must give the same result as with a
-// clean buffer, so nothing past the NUL can count. What must always hold:
+// clean buffer, so nothing past the NUL can count; so must the line as
+// text, with the junk straight after it and nothing behind the slack that
+// text may be read into. What must always hold:
 // the buyer is letters only, at most 49; the item at most 50 bytes with no
 // NUL; a line without "purchased" or ")" changes nothing.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "input/sale_line.hpp"
 
@@ -76,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   if (trovik::extractSaleLine(dirty, dirtySale, dirtyTotals) != accepted ||
       !sameSale(cleanSale, dirtySale) || cleanTotals.gross != dirtyTotals.gross) {
     fail("bytes behind the line's NUL changed the result\n");
+  }
+  std::vector<char> text(line.size() + trovik::kLineTextSlack, 'x');
+  std::memcpy(text.data(), line.data(), line.size());
+  std::memcpy(text.data() + line.size(), junk.data(),
+              std::min(junk.size(), trovik::kLineTextSlack));
+  SaleLine textSale = before;
+  RunTotals textTotals{7, 0};
+  if (trovik::extractSaleText({text.data(), line.size()}, textSale, textTotals) != accepted ||
+      !sameSale(cleanSale, textSale) || cleanTotals.gross != textTotals.gross) {
+    fail("bytes behind the line's end changed the result\n");
   }
   const bool hasMarkers =
       line.find("purchased") != std::string_view::npos && line.find(')') != std::string_view::npos;

@@ -26,15 +26,14 @@ TEST(ChunkClasses, VectorAndPortableFormsAgree) {
     const std::string chunk = randomBytes(random, kChunkBytes);
     const ChunkClasses vector = classifyChunkSse2(chunk.data());
     const ChunkClasses portable = classifyChunkPortable(chunk.data());
-    ASSERT_EQ(vector.lineEnd, portable.lineEnd);
     ASSERT_EQ(vector.letterP, portable.letterP);
-    ASSERT_EQ(vector.close, portable.close);
     ASSERT_EQ(vector.bracket, portable.bracket);
     ASSERT_EQ(vector.letterF, portable.letterF);
     ASSERT_EQ(vector.paren, portable.paren);
     ASSERT_EQ(letterMaskSse2(chunk.data()), letterMaskPortable(chunk.data()));
     ASSERT_EQ(digitMaskSse2(chunk.data()), digitMaskPortable(chunk.data()));
     ASSERT_EQ(lineFeedMaskSse2(chunk.data()), lineFeedMaskPortable(chunk.data()));
+    ASSERT_EQ(lineStopMaskSse2(chunk.data()), lineStopMaskPortable(chunk.data()));
   }
 }
 

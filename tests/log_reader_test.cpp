@@ -44,10 +44,44 @@ std::vector<Piece> readAllPieces(const std::string& path, std::size_t limit = 1U
   return pieces;
 }
 
+// The same file read as text: the pieces up to their first NUL, handed
+// out in place where they lie whole in the read buffer.
+std::vector<Piece> readAllTexts(const std::string& path, std::size_t limit = 1U << 20U) {
+  static ReadBuffer buffer;
+  LogReader reader;
+  SystemError error = 0;
+  EXPECT_TRUE(reader.open(path.c_str(), buffer, error));
+  std::vector<Piece> texts;
+  LineBuffer spare;
+  while (!reader.atEnd() && texts.size() < limit) {
+    const LineText text = reader.readLineText(spare);
+    const bool inPlace =
+        text.bytes >= buffer.bytes && text.bytes < buffer.bytes + sizeof buffer.bytes;
+    const char* owner = inPlace ? buffer.bytes : spare.bytes;
+    const std::size_t room = inPlace ? sizeof buffer.bytes : sizeof spare.bytes;
+    EXPECT_TRUE(inPlace || text.bytes == spare.bytes);
+    EXPECT_LE(static_cast<std::size_t>(text.bytes - owner) + text.length + kLineTextSlack, room);
+    texts.push_back(Piece{std::string(text.bytes, text.length), reader.atEnd()});
+  }
+  reader.close();
+  return texts;
+}
+
+std::vector<Piece> cutAtNul(std::vector<Piece> pieces) {
+  for (Piece& piece : pieces) {
+    piece.bytes = piece.bytes.substr(0, piece.bytes.find('\0'));
+  }
+  return pieces;
+}
+
+// Reads the content both ways, and checks that the texts are the pieces
+// up to their NULs.
 std::vector<Piece> readPiecesOf(const std::string& content) {
   TempDir dir;
   dir.write("a.log", content);
-  return readAllPieces(dir.pathOf("a.log"));
+  std::vector<Piece> pieces = readAllPieces(dir.pathOf("a.log"));
+  EXPECT_EQ(readAllTexts(dir.pathOf("a.log")), cutAtNul(pieces));
+  return pieces;
 }
 
 struct ReaderCase {

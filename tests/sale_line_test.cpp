@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/case_label.hpp"
 
@@ -274,6 +276,42 @@ TEST(ExtractSaleLine, MatchesThePlainRulesOnRandomLines) {
       ASSERT_EQ(sale.quantity, model.quantity) << ::testing::PrintToString(text);
       ASSERT_EQ(std::string(sale.item), model.item) << ::testing::PrintToString(text);
       ASSERT_EQ(sale.itemLength, model.item.size());
+      ASSERT_EQ(sale.price, model.price) << ::testing::PrintToString(text);
+    }
+    ASSERT_EQ(totals.gross, model.gross) << ::testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+}  // namespace trovik
+
+namespace trovik {
+namespace {
+
+// A line handed out in place is followed by whatever the buffer holds next:
+// here, the rest of a longer random line, so that runs, markers and " for"
+// may all seem to go on past the end. The text sits at the very end of its
+// allocation, slack included, so that a read beyond the slack is caught by
+// the address sanitizer.
+TEST(ExtractSaleText, MatchesThePlainRulesWhateverFollowsTheLine) {
+  std::mt19937 random(1221);
+  SaleLine sale;
+  RunTotals totals;
+  ModelSale model;
+  for (int round = 0; round < 100000; ++round) {
+    std::string full = randomLine(random) + randomLine(random) + randomLine(random);
+    full.resize(std::max(full.size(), kLinePieceLimit + kLineTextSlack), 'x');
+    const std::size_t cut = random() % kLineBufferBytes;
+    const std::string text = full.substr(0, std::min(cut, full.find('\0')));
+    std::vector<char> storage(
+        full.begin(), full.begin() + static_cast<std::ptrdiff_t>(text.size() + kLineTextSlack));
+    modelExtract(text, model);
+    ASSERT_EQ(extractSaleText({storage.data(), text.size()}, sale, totals), model.accepted)
+        << ::testing::PrintToString(full.substr(0, text.size() + 20));
+    ASSERT_EQ(std::string(sale.buyer), model.buyer) << ::testing::PrintToString(text);
+    if (model.accepted) {
+      ASSERT_EQ(sale.quantity, model.quantity) << ::testing::PrintToString(text);
+      ASSERT_EQ(std::string(sale.item), model.item) << ::testing::PrintToString(text);
       ASSERT_EQ(sale.price, model.price) << ::testing::PrintToString(text);
     }
     ASSERT_EQ(totals.gross, model.gross) << ::testing::PrintToString(text);

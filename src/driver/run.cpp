@@ -68,9 +68,7 @@ void processLog(RunState& run, std::int32_t slot) {
   }
   writeNamedLine(run.report, "openning log file: ", name);
   while (!reader.atEnd()) {
-    reader.readLine(run.line);
-    run.line.bytes[kLinePieceLimit] = '\0';
-    if (extractSaleLine(run.line, run.sale, run.totals)) {
+    if (extractSaleText(reader.readLineText(run.line), run.sale, run.totals)) {
       recordSale(run.sale, run.items, run.buyers, run.totals);
     }
   }

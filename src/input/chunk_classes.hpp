@@ -1,12 +1,12 @@
 // Byte classes for sale line extraction, many bytes at a time.
 //
 // classifyChunk: what each byte of a 64-byte chunk of a line is, as bit
-// masks (bit i for byte i): the line's NUL and the bytes that begin a
-// marker (or, for " for", sit inside it).
+// masks (bit i for byte i): the bytes that begin a marker (or, for " for",
+// sit inside it).
 // letterMask / digitMask: which of 16 bytes are fixed ASCII letters or
 // digits, for finding where a name or a number ends.
-// lineFeedMask: which of 64 bytes of read text are LF, for the line reader,
-// whose lines are mostly shorter than that.
+// lineFeedMask / lineStopMask: which of 64 bytes of read text are LF, or
+// LF or NUL, for the line reader, whose lines are mostly shorter than that.
 //
 // Two forms give the same masks: SSE2, which every x86-64 processor has,
 // classifies 16 bytes at once; the portable form is a byte loop, used where
@@ -27,9 +27,7 @@ inline constexpr unsigned kChunkBytes = 64;
 inline constexpr unsigned kWindowBytes = 16;
 
 struct ChunkClasses {
-  std::uint64_t lineEnd = 0;  // '\0'
   std::uint64_t letterP = 0;  // 'p', first byte of "purchased"
-  std::uint64_t close = 0;    // ')'
   std::uint64_t bracket = 0;  // ']', first byte of "] "
   std::uint64_t letterF = 0;  // 'f', second byte of " for"
   std::uint64_t paren = 0;    // '(', first byte of "( "
@@ -47,9 +45,7 @@ inline ChunkClasses classifyChunkPortable(const char* chunk) {
   for (unsigned index = 0; index < kChunkBytes; ++index) {
     const char byte = chunk[index];
     const std::uint64_t bit = std::uint64_t{1} << index;
-    classes.lineEnd |= byte == '\0' ? bit : 0;
     classes.letterP |= byte == 'p' ? bit : 0;
-    classes.close |= byte == ')' ? bit : 0;
     classes.bracket |= byte == ']' ? bit : 0;
     classes.letterF |= byte == 'f' ? bit : 0;
     classes.paren |= byte == '(' ? bit : 0;
@@ -63,6 +59,14 @@ inline std::uint64_t lineFeedMaskPortable(const char* chunk) {
     feeds |= chunk[index] == '\n' ? std::uint64_t{1} << index : 0;
   }
   return feeds;
+}
+
+inline std::uint64_t lineStopMaskPortable(const char* chunk) {
+  std::uint64_t stops = 0;
+  for (unsigned index = 0; index < kChunkBytes; ++index) {
+    stops |= chunk[index] == '\n' || chunk[index] == '\0' ? std::uint64_t{1} << index : 0;
+  }
+  return stops;
 }
 
 template <bool (*InClass)(char)>
@@ -108,9 +112,7 @@ inline ChunkClasses classifyChunkSse2(const char* chunk) {
   for (unsigned lane = 0; lane < kChunkBytes / 16; ++lane) {
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + std::size_t{16} * lane));
-    classes.lineEnd |= detail::maskOf(detail::equalTo(bytes, '\0'), lane);
     classes.letterP |= detail::maskOf(detail::equalTo(bytes, 'p'), lane);
-    classes.close |= detail::maskOf(detail::equalTo(bytes, ')'), lane);
     classes.bracket |= detail::maskOf(detail::equalTo(bytes, ']'), lane);
     classes.letterF |= detail::maskOf(detail::equalTo(bytes, 'f'), lane);
     classes.paren |= detail::maskOf(detail::equalTo(bytes, '('), lane);
@@ -126,6 +128,17 @@ inline std::uint64_t lineFeedMaskSse2(const char* chunk) {
     feeds |= detail::maskOf(detail::equalTo(bytes, '\n'), lane);
   }
   return feeds;
+}
+
+inline std::uint64_t lineStopMaskSse2(const char* chunk) {
+  std::uint64_t stops = 0;
+  for (unsigned lane = 0; lane < kChunkBytes / 16; ++lane) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + std::size_t{16} * lane));
+    const __m128i stop = _mm_or_si128(detail::equalTo(bytes, '\n'), detail::equalTo(bytes, '\0'));
+    stops |= detail::maskOf(stop, lane);
+  }
+  return stops;
 }
 
 inline std::uint32_t letterMaskSse2(const char* window) {
@@ -155,6 +168,9 @@ inline std::uint32_t digitMask(const char* window) {
 inline std::uint64_t lineFeedMask(const char* chunk) {
   return lineFeedMaskSse2(chunk);
 }
+inline std::uint64_t lineStopMask(const char* chunk) {
+  return lineStopMaskSse2(chunk);
+}
 #else
 inline ChunkClasses classifyChunk(const char* chunk) {
   return classifyChunkPortable(chunk);
@@ -167,6 +183,9 @@ inline std::uint32_t digitMask(const char* window) {
 }
 inline std::uint64_t lineFeedMask(const char* chunk) {
   return lineFeedMaskPortable(chunk);
+}
+inline std::uint64_t lineStopMask(const char* chunk) {
+  return lineStopMaskPortable(chunk);
 }
 #endif
 

@@ -40,6 +40,11 @@ const char* findLineFeed(const char* from, std::size_t window) {
   return static_cast<const char*>(std::memchr(from, '\n', window));
 }
 
+// The bits of the first `count` bytes of a 64-byte block.
+std::uint64_t firstBytes(std::size_t count) {
+  return count >= kChunkBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
 }  // namespace
 
 bool LogReader::open(const char* name, ReadBuffer& readBuffer, SystemError& error) {
@@ -84,6 +89,31 @@ std::size_t LogReader::readLine(LineBuffer& line) {
   }
   line.bytes[stored] = '\0';
   return stored;
+}
+
+// Most lines end in the first 64 bytes of the buffered text with no NUL
+// before their LF. Those are handed out where they lie, found by one mask
+// (the read buffer's slack keeps the mask's reads inside it, and the
+// mask is cut at the end of the buffered text). Against copying each line
+// out first, a realistic run took about a tenth less time (interleaved
+// runs, 2026-12). Every other line goes through readLine(), whose
+// rules these lines obey too: an LF within 64 bytes ends a piece well
+// short of 199 bytes, and only a CR directly before it is dropped.
+LineText LogReader::readLineText(LineBuffer& spare) {
+  static_assert(ReadBuffer::kSlack >= kChunkBytes && ReadBuffer::kSlack >= kLineTextSlack);
+  const std::size_t waiting = source.end - source.next;
+  if (waiting != 0) {
+    const char* from = source.buffer->bytes + source.next;
+    const std::uint64_t stops = lineStopMask(from) & firstBytes(waiting);
+    const auto lineFeed = static_cast<std::size_t>(std::countr_zero(stops));
+    if (stops != 0 && from[lineFeed] == '\n') {
+      source.next += lineFeed + 1;
+      const bool carriageReturn = lineFeed > 0 && from[lineFeed - 1] == '\r';
+      return {from, carriageReturn ? lineFeed - 1 : lineFeed};
+    }
+  }
+  const std::size_t stored = readLine(spare);
+  return {spare.bytes, strnlen(spare.bytes, stored)};
 }
 
 bool LogReader::consumeLineFeedAfterCarriageReturn() {

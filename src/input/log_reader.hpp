@@ -19,11 +19,26 @@ namespace trovik {
 inline constexpr std::size_t kLinePieceLimit = 199;
 inline constexpr std::size_t kLineBufferBytes = kLinePieceLimit + 1;
 
+// How many bytes past the end of a LineText may be read. A line's scan
+// reads whole blocks of 16 or 64 bytes, so it may read beyond the line; it
+// never lets what it finds there count.
+inline constexpr std::size_t kLineTextSlack = 64;
+
 // One piece: a NUL-terminated string of 0 to 199 bytes; byte 199 is NUL
 // after every read. Bytes behind the string's NUL are left over from
-// earlier reads and belong to no line.
+// earlier reads and belong to no line; so do the slack bytes behind the
+// piece's room, which are there only to be read past a line's end.
 struct LineBuffer {
-  char bytes[kLineBufferBytes];
+  char bytes[kLineBufferBytes + kLineTextSlack] = {};
+};
+
+// A line as text: the bytes of a piece up to its first NUL, or all of
+// them. `bytes` points into the read buffer or a LineBuffer, and stays
+// valid until the next read; bytes[0, length + kLineTextSlack) may be read,
+// but only bytes[0, length) belong to the line.
+struct LineText {
+  const char* bytes = nullptr;
+  std::size_t length = 0;
 };
 
 class LogReader {
@@ -40,6 +55,12 @@ class LogReader {
   // or sets the flag, so a loop until atEnd() ends. Returns the number of
   // bytes stored before the terminating NUL (a NUL in the text among them).
   std::size_t readLine(LineBuffer& line);
+
+  // Reads the next piece as readLine() does, and returns its text: where
+  // the piece lies whole in the read buffer, in place, without copying it;
+  // otherwise as read into `spare`. The same pieces in the same order, and
+  // the same end flag, as readLine() gives.
+  LineText readLineText(LineBuffer& spare);
 
   // The read failure that ended the text early, or 0.
   SystemError readError() const { return source.readError; }

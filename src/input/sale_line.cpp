@@ -1,10 +1,11 @@
-// One pass over the line maps it: where each marker first stands and where
-// the line ends. The fields are then cut out by position, each run of
-// letters or digits measured 16 bytes at a time rather than byte by byte.
-// The pass classifies 64 bytes at a time and only looks closer at the few
-// bytes that can begin a marker; it never looks at a byte past the line's
-// NUL, since a marker is compared byte by byte and the NUL, which no marker
-// holds, ends every comparison.
+// One pass over the line maps it: where each marker first stands. The
+// fields are then cut out by position, each run of letters or digits
+// measured 16 bytes at a time rather than byte by byte. The pass
+// classifies 64 bytes at a time and only looks closer at the few bytes
+// that can begin a marker. Blocks are read whole, so reads go past the
+// line's end into the slack its reader keeps there; every mask is cut,
+// every run bounded and every marker checked against the line's length,
+// so no byte past the end can count.
 #include "input/sale_line.hpp"
 
 #include <algorithm>
@@ -30,20 +31,7 @@ struct LineMap {
   std::size_t buyer = kNotFound;  // of "] "
   std::size_t forWord = kNotFound;
   std::size_t price = kNotFound;  // of "( "
-  bool hasClose = false;
-  std::size_t length = 0;
 };
-
-// Whether `marker` stands at `at`, given that its first byte does. Stops at
-// the first byte that differs, so it never passes the line's NUL.
-bool restMatches(const char* at, std::string_view marker) {
-  for (std::size_t index = 1; index < marker.size(); ++index) {
-    if (at[index] != marker[index]) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The first candidate in `candidates` (bit i for line[base + i]) at which
 // `matches` holds, as a line position, or kNotFound.
@@ -58,39 +46,37 @@ std::size_t firstMatch(std::uint64_t candidates, std::size_t base, Matches match
   return kNotFound;
 }
 
-// Whether "purchased" stands at `here`: one 8-byte comparison and one
-// byte where the buffer has room for them (bytes past the NUL may be read
-// then, but the NUL itself differs from the marker, so they decide
-// nothing), byte by byte near the buffer's end.
-bool purchasedAt(const char* line, std::size_t here) {
-  if (here + kPurchased.size() > kLineBufferBytes) {
-    return restMatches(line + here, kPurchased);
-  }
+// Whether "purchased" stands whole in the line at `here`: one 8-byte
+// comparison and one byte.
+bool purchasedAt(LineText line, std::size_t here) {
   std::uint64_t head = 0;
   std::uint64_t wanted = 0;
-  std::memcpy(&head, line + here, sizeof head);
+  std::memcpy(&head, line.bytes + here, sizeof head);
   std::memcpy(&wanted, kPurchased.data(), sizeof wanted);
-  return head == wanted && line[here + sizeof head] == kPurchased[sizeof head];
+  return here + kPurchased.size() <= line.length && head == wanted &&
+         line.bytes[here + sizeof head] == kPurchased[sizeof head];
 }
 
-// Whether " for" stands at `here`: one 4-byte comparison where the buffer
-// has room for it.
-bool forWordAt(const char* line, std::size_t here) {
-  if (here + kForWord.size() > kLineBufferBytes) {
-    return line[here] == ' ' && restMatches(line + here, kForWord);
-  }
-  return std::memcmp(line + here, kForWord.data(), kForWord.size()) == 0;
+// Whether " for" stands whole in the line at `here`: one 4-byte comparison.
+bool forWordAt(LineText line, std::size_t here) {
+  return here + kForWord.size() <= line.length &&
+         std::memcmp(line.bytes + here, kForWord.data(), kForWord.size()) == 0;
 }
 
-void noteMarkers(const char* line, std::size_t base, const ChunkClasses& classes, LineMap& map) {
+// Whether a two-byte marker that begins at `here` ends with a space inside
+// the line.
+bool spaceFollows(LineText line, std::size_t here) {
+  return here + kTwoByteMarker <= line.length && line.bytes[here + 1] == ' ';
+}
+
+void noteMarkers(LineText line, std::size_t base, const ChunkClasses& classes, LineMap& map) {
   if (map.purchased == kNotFound) {
     map.purchased = firstMatch(classes.letterP, base,
                                [line](std::size_t here) { return purchasedAt(line, here); });
   }
-  map.hasClose = map.hasClose || classes.close != 0;
   if (map.buyer == kNotFound) {
     map.buyer = firstMatch(classes.bracket, base,
-                           [line](std::size_t here) { return line[here + 1] == ' '; });
+                           [line](std::size_t here) { return spaceFollows(line, here); });
   }
   if (map.forWord == kNotFound) {
     // " for" is found by its "f"; its starts come in the same order.
@@ -100,67 +86,52 @@ void noteMarkers(const char* line, std::size_t base, const ChunkClasses& classes
     map.forWord = letterF == kNotFound ? kNotFound : letterF - 1;
   }
   if (map.price == kNotFound) {
-    map.price =
-        firstMatch(classes.paren, base, [line](std::size_t here) { return line[here + 1] == ' '; });
+    map.price = firstMatch(classes.paren, base,
+                           [line](std::size_t here) { return spaceFollows(line, here); });
   }
 }
 
-// Keeps only the bits of the bytes before the line's NUL in this chunk.
-ChunkClasses cutAtLineEnd(ChunkClasses classes) {
-  const std::uint64_t beforeEnd = (classes.lineEnd & (0 - classes.lineEnd)) - 1;
-  classes.letterP &= beforeEnd;
-  classes.close &= beforeEnd;
-  classes.bracket &= beforeEnd;
-  classes.letterF &= beforeEnd;
-  classes.paren &= beforeEnd;
+// Keeps only the bits of the first `count` (at most 64) bytes of a chunk.
+ChunkClasses keepFirst(ChunkClasses classes, std::size_t count) {
+  const std::uint64_t kept =
+      count >= kChunkBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  classes.letterP &= kept;
+  classes.bracket &= kept;
+  classes.letterF &= kept;
+  classes.paren &= kept;
   return classes;
 }
 
-// Classifies the bytes at `base` that reach past the buffer, copied out
-// first and padded with NULs. Never inlined, so that the common case
-// carries no scratch buffer.
-template <typename Classes, std::size_t Width, Classes (*Classify)(const char*)>
-[[gnu::noinline]] Classes classifyPadded(const char* bytes, std::size_t base) {
-  char tail[Width] = {};
-  std::memcpy(tail, bytes + base, kLineBufferBytes - base);
-  return Classify(tail);
-}
-
-// Classifies the `Width` bytes of `bytes` at `base`.
-template <typename Classes, std::size_t Width, Classes (*Classify)(const char*)>
-Classes classifyAt(const char* bytes, std::size_t base) {
-  if (base + Width <= kLineBufferBytes) {
-    return Classify(bytes + base);
-  }
-  return classifyPadded<Classes, Width, Classify>(bytes, base);
-}
-
-// One pass, 64 bytes at a time, up to the line's NUL: most lines take one
-// chunk.
-LineMap mapLine(const char* line) {
+// One pass, 64 bytes at a time, to the line's end: most lines take one
+// chunk. The last chunk reads past the end, into the slack.
+LineMap mapLine(LineText line) {
   LineMap map;
   for (std::size_t base = 0;; base += kChunkBytes) {
-    ChunkClasses classes = classifyAt<ChunkClasses, kChunkBytes, classifyChunk>(line, base);
-    const bool endsHere = classes.lineEnd != 0;
-    if (endsHere) {
-      classes = cutAtLineEnd(classes);
-    }
-    noteMarkers(line, base, classes, map);
-    if (endsHere) {
-      map.length = base + static_cast<std::size_t>(std::countr_zero(classes.lineEnd));
+    const ChunkClasses classes = classifyChunk(line.bytes + base);
+    const std::size_t left = line.length - base;
+    if (left <= kChunkBytes) {
+      noteMarkers(line, base, keepFirst(classes, left), map);
       return map;
     }
+    noteMarkers(line, base, classes, map);
   }
+}
+
+// Whether the line holds a ")". A sale line mostly ends with one, which
+// spares the search.
+bool hasClose(LineText line) {
+  return line.length > 0 && (line.bytes[line.length - 1] == ')' ||
+                             std::memchr(line.bytes, ')', line.length - 1) != nullptr);
 }
 
 // The end of the run of class members from `start`, at most `limit` long,
-// measured a window at a time. The line's NUL is in no class, so no run
-// passes it.
+// measured a window at a time. Callers keep `limit` inside the line, so
+// whatever lies past the line's end never extends a run.
 template <std::uint32_t (*MaskOf)(const char*)>
 std::size_t endOfRun(const char* line, std::size_t start, std::size_t limit) {
   std::size_t position = start;
   while (position < start + limit) {
-    const std::uint32_t members = classifyAt<std::uint32_t, kWindowBytes, MaskOf>(line, position);
+    const std::uint32_t members = MaskOf(line + position);
     const std::uint32_t outside = ~members & ((1U << kWindowBytes) - 1);
     if (outside != 0) {
       position += static_cast<std::size_t>(std::countr_zero(outside));
@@ -240,81 +211,91 @@ struct DigitRun {
 // The run of at most `limit` digits from `start` and its value. A run that
 // ends inside its first window, as every run in a real log does, takes one
 // mask and no loop (by a simulated predictor, a digit loop mispredicted
-// its exit on most sale lines). Forced inline: called twice a line, it was left out of line, and
-// its call and saved registers cost one in twenty of the line's instructions.
+// its exit on most sale lines). Forced inline: called twice a line, it was
+// left out of line, and its call and saved registers cost one in twenty of
+// the line's instructions.
 [[gnu::always_inline]] inline DigitRun readDigits(const char* line, std::size_t start,
                                                   std::size_t limit) {
-  const std::uint32_t digits = classifyAt<std::uint32_t, kWindowBytes, digitMask>(line, start);
+  const std::uint32_t digits = digitMask(line + start);
   const std::uint32_t outside = ~digits & ((1U << kWindowBytes) - 1);
   if (outside == 0 || std::endian::native != std::endian::little) {
     return readLongDigits(line, start, limit);
   }
   const std::size_t count = std::min(static_cast<std::size_t>(std::countr_zero(outside)), limit);
-  const WindowWords words = classifyAt<WindowWords, kWindowBytes, wordsOf>(line, start);
-  return {start + count, static_cast<std::int32_t>(valueOfFewDigits(words, count))};
+  return {start + count, static_cast<std::int32_t>(valueOfFewDigits(wordsOf(line + start), count))};
 }
 
-// Copies a whole name-sized block when the line has that many bytes left,
-// which the compiler turns into a few fixed moves instead of a call; the
-// bytes past the name are overwritten later and never read.
+// Copies a whole name-sized block, which the compiler turns into a few
+// fixed moves instead of a call; the slack behind the line keeps the copy
+// in bounds, and the bytes past the name are never read.
 void copyName(const char* line, std::size_t start, std::size_t length, char (&into)[kNameCapacity],
               std::size_t& storedLength) {
-  if (start + kNameCapacity <= kLineBufferBytes) {
-    std::memcpy(into, line + start, kNameCapacity);
-  } else {
-    std::memcpy(into, line + start, length);
-  }
+  static_assert(kNameCapacity <= kLineTextSlack);
+  std::memcpy(into, line + start, kNameCapacity);
   into[length] = '\0';
   storedLength = length;
 }
 
-void takeBuyer(const char* line, const LineMap& map, SaleLine& sale) {
+// The bytes left in the line from `start` (at most its length), or `limit`
+// if fewer.
+std::size_t roomFrom(LineText line, std::size_t start, std::size_t limit) {
+  return std::min(line.length - start, limit);
+}
+
+void takeBuyer(LineText line, const LineMap& map, SaleLine& sale) {
   if (map.buyer == kNotFound) {
     return;
   }
   const std::size_t start = map.buyer + kTwoByteMarker;
-  const std::size_t end = endOfRun<letterMask>(line, start, kMaxBuyerLetters);
-  copyName(line, start, end - start, sale.buyer, sale.buyerLength);
+  const std::size_t end =
+      endOfRun<letterMask>(line.bytes, start, roomFrom(line, start, kMaxBuyerLetters));
+  copyName(line.bytes, start, end - start, sale.buyer, sale.buyerLength);
 }
 
 // Returns where the item starts: just after the quantity's digits.
-std::size_t takeQuantity(const char* line, const LineMap& map, SaleLine& sale) {
-  const std::size_t start = std::min(map.length, map.purchased + kQuantityOffset);
-  const DigitRun quantity = readDigits(line, start, kMaxQuantityDigits);
+std::size_t takeQuantity(LineText line, const LineMap& map, SaleLine& sale) {
+  const std::size_t start = std::min(line.length, map.purchased + kQuantityOffset);
+  const DigitRun quantity =
+      readDigits(line.bytes, start, roomFrom(line, start, kMaxQuantityDigits));
   sale.quantity = quantity.value;
   return quantity.end;
 }
 
-void takeItem(const char* line, const LineMap& map, std::size_t start, SaleLine& sale) {
+void takeItem(LineText line, const LineMap& map, std::size_t start, SaleLine& sale) {
   // A missing " for" is kNotFound, past every line end; one before the
   // start is made so too. Two selects, no branch: where " for" stands is
   // as unpredictable as the item's length.
   const std::size_t forAfterStart = map.forWord < start ? kNotFound : map.forWord;
-  const std::size_t end = std::min(forAfterStart, map.length);
-  copyName(line, start, std::min(end - start, kMaxItemBytes), sale.item, sale.itemLength);
+  const std::size_t end = std::min(forAfterStart, line.length);
+  copyName(line.bytes, start, std::min(end - start, kMaxItemBytes), sale.item, sale.itemLength);
 }
 
-void takePrice(const char* line, const LineMap& map, SaleLine& sale, RunTotals& totals) {
+void takePrice(LineText line, const LineMap& map, SaleLine& sale, RunTotals& totals) {
   sale.price = 0;
   if (map.price == kNotFound) {
     return;
   }
-  sale.price = readDigits(line, map.price + kTwoByteMarker, kMaxPriceDigits).value;
+  const std::size_t start = map.price + kTwoByteMarker;
+  sale.price = readDigits(line.bytes, start, roomFrom(line, start, kMaxPriceDigits)).value;
   totals.gross = wrappingAdd(totals.gross, sale.price);
 }
 
 }  // namespace
 
-bool extractSaleLine(const LineBuffer& line, SaleLine& sale, RunTotals& totals) {
-  const LineMap map = mapLine(line.bytes);
-  if (map.purchased == kNotFound || !map.hasClose) {
+bool extractSaleText(LineText line, SaleLine& sale, RunTotals& totals) {
+  const LineMap map = mapLine(line);
+  if (map.purchased == kNotFound || !hasClose(line)) {
     return false;
   }
-  takeBuyer(line.bytes, map, sale);
-  const std::size_t itemStart = takeQuantity(line.bytes, map, sale);
-  takeItem(line.bytes, map, itemStart, sale);
-  takePrice(line.bytes, map, sale, totals);
+  takeBuyer(line, map, sale);
+  const std::size_t itemStart = takeQuantity(line, map, sale);
+  takeItem(line, map, itemStart, sale);
+  takePrice(line, map, sale, totals);
   return true;
+}
+
+bool extractSaleLine(const LineBuffer& line, SaleLine& sale, RunTotals& totals) {
+  return extractSaleText({line.bytes, strnlen(line.bytes, kLinePieceLimit)}, sale, totals);
 }
 
 }  // namespace trovik

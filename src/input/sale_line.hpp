@@ -40,10 +40,14 @@ struct SaleLine {
   std::int32_t price = 0;
 };
 
-// Tests the NUL-terminated line in `line` (nothing past its NUL is read).
-// When it is a sale line, fills `sale`, adds the price (if the line has
-// "( ") to `totals.gross` and returns true; otherwise changes nothing and
-// returns false.
+// Tests the line `line` (only its `length` bytes count; its slack may be
+// read). When it is a sale line, fills `sale`, adds the price (if the line
+// has "( ") to `totals.gross` and returns true; otherwise changes nothing
+// and returns false.
+bool extractSaleText(LineText line, SaleLine& sale, RunTotals& totals);
+
+// The same for the NUL-terminated line in `line`: nothing past its NUL
+// counts.
 bool extractSaleLine(const LineBuffer& line, SaleLine& sale, RunTotals& totals);
 
 }  // namespace trovik

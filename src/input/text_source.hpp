@@ -22,7 +22,10 @@ struct ReadBuffer {
   // faster, 16, 32 and 64 KiB were no faster. Worth measuring again if
   // the tables grow past the second-level cache.
   static constexpr std::size_t kCapacity = std::size_t{128} * 1024;
-  char bytes[kCapacity];
+  // Bytes behind the text that a line's scan may read, as the line
+  // reader's contract allows (see LineText); never read from the file.
+  static constexpr std::size_t kSlack = 64;
+  char bytes[kCapacity + kSlack] = {};
 };
 
 struct TextSource {
