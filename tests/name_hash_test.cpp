@@ -1,0 +1,58 @@
+#include "tally/name_hash.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/sale_line.hpp"
+
+namespace trovik {
+namespace {
+
+// Every name length a row can hold, each name at the very end of its own
+// allocation, so that the sanitizer catches a load past the name.
+std::vector<char> nameAtEnd(const std::string& name) {
+  return {name.begin(), name.end()};
+}
+
+std::string nameOfLength(std::size_t length) {
+  std::string name(length, 'a');
+  for (std::size_t index = 0; index < length; ++index) {
+    name[index] = static_cast<char>('A' + (index * 7) % 26);
+  }
+  return name;
+}
+
+TEST(SameName, TellsApartNamesThatDifferInAnyOneByte) {
+  for (std::size_t length = 0; length < kNameCapacity; ++length) {
+    const std::string name = nameOfLength(length);
+    const std::vector<char> left = nameAtEnd(name);
+    EXPECT_TRUE(sameName(left.data(), nameAtEnd(name).data(), length)) << length;
+    for (std::size_t differing = 0; differing < length; ++differing) {
+      std::string other = name;
+      other[differing] = '#';
+      EXPECT_FALSE(sameName(left.data(), nameAtEnd(other).data(), length))
+          << "length " << length << ", byte " << differing;
+    }
+  }
+}
+
+TEST(HashName, ReadsOnlyTheNameAndDependsOnEveryByte) {
+  for (std::size_t length = 0; length < kNameCapacity; ++length) {
+    const std::string name = nameOfLength(length);
+    const std::uint32_t hash = hashName(nameAtEnd(name).data(), length);
+    EXPECT_EQ(hash, hashName(nameAtEnd(name).data(), length));
+    for (std::size_t differing = 0; differing < length; ++differing) {
+      std::string other = name;
+      other[differing] = '#';
+      // Not a promise for every pair, but a byte the hash never read would
+      // show here as the same value for every change of that byte.
+      EXPECT_NE(hash, hashName(nameAtEnd(other).data(), length))
+          << "length " << length << ", byte " << differing;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trovik
