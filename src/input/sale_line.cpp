@@ -107,13 +107,11 @@ ChunkClasses keepFirst(ChunkClasses classes, std::size_t count) {
 LineMap mapLine(LineText line) {
   LineMap map;
   for (std::size_t base = 0;; base += kChunkBytes) {
-    const ChunkClasses classes = classifyChunk(line.bytes + base);
     const std::size_t left = line.length - base;
+    noteMarkers(line, base, keepFirst(classifyChunk(line.bytes + base), left), map);
     if (left <= kChunkBytes) {
-      noteMarkers(line, base, keepFirst(classes, left), map);
       return map;
     }
-    noteMarkers(line, base, classes, map);
   }
 }
 
