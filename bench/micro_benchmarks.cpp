@@ -79,7 +79,9 @@ void buyerAddReplacements(benchmark::State& state) {
 }
 BENCHMARK(buyerAddReplacements);
 
-void readLines(benchmark::State& state) {
+// Every line read, copied out by readLine() or handed out in place by
+// readLineText().
+void readLines(benchmark::State& state, bool inPlace) {
   const std::string path = "/tmp/trovik-micro-benchmark.log";
   {
     std::string content;
@@ -102,14 +104,15 @@ void readLines(benchmark::State& state) {
     trovik::SystemError error = 0;
     reader.open(path.c_str(), *buffer, error);
     while (!reader.atEnd()) {
-      bytes += reader.readLine(line) + 2;
+      bytes += (inPlace ? reader.readLineText(line).length : reader.readLine(line)) + 2;
     }
     reader.close();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   static_cast<void>(std::remove(path.c_str()));
 }
-BENCHMARK(readLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readLines, copied, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(readLines, inPlace, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
