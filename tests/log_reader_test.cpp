@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/case_label.hpp"
@@ -25,46 +26,55 @@ void PrintTo(const Piece& piece, std::ostream* out) {
   *out << "{" << ::testing::PrintToString(piece.bytes) << (piece.atEnd ? ", end}" : "}");
 }
 
-// Reads a whole file the way the driver does. Stops after `limit` reads so
-// that a reader that never ends fails the test instead of hanging it.
-std::vector<Piece> readAllPieces(const std::string& path, std::size_t limit = 1U << 20U) {
+// Reads a whole file the way the driver does, each piece by
+// `readPiece(reader, buffer)`. Stops after `limit` reads so that a reader
+// that never ends fails the test instead of hanging it.
+template <typename ReadPiece>
+std::vector<Piece> readAll(const std::string& path, ReadPiece readPiece, std::size_t limit) {
   static ReadBuffer buffer;
   LogReader reader;
   SystemError error = 0;
   EXPECT_TRUE(reader.open(path.c_str(), buffer, error));
   std::vector<Piece> pieces;
-  LineBuffer line;
   while (!reader.atEnd() && pieces.size() < limit) {
-    const std::size_t stored = reader.readLine(line);
-    EXPECT_EQ(line.bytes[stored], '\0');
-    EXPECT_LE(stored, kLinePieceLimit);
-    pieces.push_back(Piece{std::string(line.bytes, stored), reader.atEnd()});
+    std::string bytes = readPiece(reader, buffer);
+    pieces.push_back(Piece{std::move(bytes), reader.atEnd()});
   }
   reader.close();
   return pieces;
 }
 
+std::vector<Piece> readAllPieces(const std::string& path, std::size_t limit = 1U << 20U) {
+  LineBuffer line;
+  return readAll(
+      path,
+      [&line](LogReader& reader, const ReadBuffer&) {
+        const std::size_t stored = reader.readLine(line);
+        EXPECT_EQ(line.bytes[stored], '\0');
+        EXPECT_LE(stored, kLinePieceLimit);
+        return std::string(line.bytes, stored);
+      },
+      limit);
+}
+
 // The same file read as text: the pieces up to their first NUL, handed
 // out in place where they lie whole in the read buffer.
 std::vector<Piece> readAllTexts(const std::string& path, std::size_t limit = 1U << 20U) {
-  static ReadBuffer buffer;
-  LogReader reader;
-  SystemError error = 0;
-  EXPECT_TRUE(reader.open(path.c_str(), buffer, error));
-  std::vector<Piece> texts;
   LineBuffer spare;
-  while (!reader.atEnd() && texts.size() < limit) {
-    const LineText text = reader.readLineText(spare);
-    const bool inPlace =
-        text.bytes >= buffer.bytes && text.bytes < buffer.bytes + sizeof buffer.bytes;
-    const char* owner = inPlace ? buffer.bytes : spare.bytes;
-    const std::size_t room = inPlace ? sizeof buffer.bytes : sizeof spare.bytes;
-    EXPECT_TRUE(inPlace || text.bytes == spare.bytes);
-    EXPECT_LE(static_cast<std::size_t>(text.bytes - owner) + text.length + kLineTextSlack, room);
-    texts.push_back(Piece{std::string(text.bytes, text.length), reader.atEnd()});
-  }
-  reader.close();
-  return texts;
+  return readAll(
+      path,
+      [&spare](LogReader& reader, const ReadBuffer& buffer) {
+        const LineText text = reader.readLineText(spare);
+        const bool inPlace =
+            text.bytes >= buffer.bytes && text.bytes < buffer.bytes + sizeof buffer.bytes;
+        const char* owner = inPlace ? buffer.bytes : spare.bytes;
+        const std::size_t room = inPlace ? sizeof buffer.bytes : sizeof spare.bytes;
+        EXPECT_TRUE(inPlace || text.bytes == spare.bytes);
+        EXPECT_LE(static_cast<std::size_t>(text.bytes - owner) + text.length + kLineTextSlack,
+                  room);
+        return std::string(text.bytes, text.length);
+      },
+      limit);
 }
 
 std::vector<Piece> cutAtNul(std::vector<Piece> pieces) {
