@@ -68,8 +68,11 @@ inline bool sameName(const char* left, const char* right, std::size_t length) {
         return false;
       }
     }
-    return (detail::load64(left + offset) == detail::load64(right + offset)) &
-           (detail::load64(left + length - 8) == detail::load64(right + length - 8));
+    const std::uint64_t headDiffers =
+        detail::load64(left + offset) ^ detail::load64(right + offset);
+    const std::uint64_t tailDiffers =
+        detail::load64(left + length - 8) ^ detail::load64(right + length - 8);
+    return (headDiffers | tailDiffers) == 0;
   }
   if (length >= 4) {
     return detail::load32(left) == detail::load32(right) &&
