@@ -19,8 +19,9 @@ struct ReadBuffer {
   // 128 KiB: one read call per couple of thousand lines. On a page-cached
   // 1 GiB set (bench/run.sh, 2026-12) 64 KiB was a few percent slower and
   // 256 KiB no faster; measured again after a run had become a tenth
-  // faster, 16, 32 and 64 KiB were no faster. Worth measuring again if
-  // the tables grow past the second-level cache.
+  // faster, 16, 32 and 64 KiB were no faster, nor was 32 KiB once lines
+  // were read in place. Worth measuring again if the tables grow past the
+  // second-level cache.
   static constexpr std::size_t kCapacity = std::size_t{128} * 1024;
   // Bytes behind the text that a line's scan may read, as the line
   // reader's contract allows (see LineText); never read from the file.
