@@ -39,6 +39,18 @@ inline bool isAsciiLetter(char byte) {
 inline bool isAsciiDigit(char byte) {
   return byte >= '0' && byte <= '9';
 }
+inline bool isLineFeed(char byte) {
+  return byte == '\n';
+}
+inline bool isLineStop(char byte) {
+  return byte == '\n' || byte == '\0';
+}
+
+// The bits of the first `count` bytes of a chunk; all of them for a count
+// of 64 or more.
+inline std::uint64_t firstBytesOfChunk(std::size_t count) {
+  return count >= kChunkBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
 
 inline ChunkClasses classifyChunkPortable(const char* chunk) {
   ChunkClasses classes;
@@ -53,36 +65,27 @@ inline ChunkClasses classifyChunkPortable(const char* chunk) {
   return classes;
 }
 
-inline std::uint64_t lineFeedMaskPortable(const char* chunk) {
-  std::uint64_t feeds = 0;
-  for (unsigned index = 0; index < kChunkBytes; ++index) {
-    feeds |= chunk[index] == '\n' ? std::uint64_t{1} << index : 0;
-  }
-  return feeds;
-}
-
-inline std::uint64_t lineStopMaskPortable(const char* chunk) {
-  std::uint64_t stops = 0;
-  for (unsigned index = 0; index < kChunkBytes; ++index) {
-    stops |= chunk[index] == '\n' || chunk[index] == '\0' ? std::uint64_t{1} << index : 0;
-  }
-  return stops;
-}
-
-template <bool (*InClass)(char)>
-std::uint32_t windowMaskPortable(const char* window) {
-  std::uint32_t mask = 0;
-  for (unsigned index = 0; index < kWindowBytes; ++index) {
-    mask |= InClass(window[index]) ? 1U << index : 0U;
+// Which of the first `Width` bytes are in the class, bit i for byte i.
+template <typename Mask, unsigned Width, bool (*InClass)(char)>
+Mask classMaskPortable(const char* bytes) {
+  Mask mask = 0;
+  for (unsigned index = 0; index < Width; ++index) {
+    mask |= InClass(bytes[index]) ? Mask{1} << index : Mask{0};
   }
   return mask;
 }
 
+inline std::uint64_t lineFeedMaskPortable(const char* chunk) {
+  return classMaskPortable<std::uint64_t, kChunkBytes, isLineFeed>(chunk);
+}
+inline std::uint64_t lineStopMaskPortable(const char* chunk) {
+  return classMaskPortable<std::uint64_t, kChunkBytes, isLineStop>(chunk);
+}
 inline std::uint32_t letterMaskPortable(const char* window) {
-  return windowMaskPortable<isAsciiLetter>(window);
+  return classMaskPortable<std::uint32_t, kWindowBytes, isAsciiLetter>(window);
 }
 inline std::uint32_t digitMaskPortable(const char* window) {
-  return windowMaskPortable<isAsciiDigit>(window);
+  return classMaskPortable<std::uint32_t, kWindowBytes, isAsciiDigit>(window);
 }
 
 #ifdef TROVIK_HAS_SSE2
@@ -92,8 +95,29 @@ inline std::uint64_t maskOf(__m128i matches, unsigned lane) {
   return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(matches))} << (16U * lane);
 }
 
+inline __m128i laneOf(const char* chunk, unsigned lane) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + std::size_t{16} * lane));
+}
+
 inline __m128i equalTo(__m128i bytes, char wanted) {
   return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted));
+}
+
+inline __m128i lineFeeds(__m128i bytes) {
+  return equalTo(bytes, '\n');
+}
+inline __m128i lineStops(__m128i bytes) {
+  return _mm_or_si128(equalTo(bytes, '\n'), equalTo(bytes, '\0'));
+}
+
+// The 64-bit mask of the bytes of a chunk that `Select` marks, 16 at a time.
+template <__m128i (*Select)(__m128i)>
+std::uint64_t chunkMask(const char* chunk) {
+  std::uint64_t mask = 0;
+  for (unsigned lane = 0; lane < kChunkBytes / 16; ++lane) {
+    mask |= maskOf(Select(laneOf(chunk, lane)), lane);
+  }
+  return mask;
 }
 
 // Bytes b with first <= b < first + count, unsigned: the difference is
@@ -110,8 +134,7 @@ inline __m128i inRange(__m128i bytes, char first, int count) {
 inline ChunkClasses classifyChunkSse2(const char* chunk) {
   ChunkClasses classes;
   for (unsigned lane = 0; lane < kChunkBytes / 16; ++lane) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + std::size_t{16} * lane));
+    const __m128i bytes = detail::laneOf(chunk, lane);
     classes.letterP |= detail::maskOf(detail::equalTo(bytes, 'p'), lane);
     classes.bracket |= detail::maskOf(detail::equalTo(bytes, ']'), lane);
     classes.letterF |= detail::maskOf(detail::equalTo(bytes, 'f'), lane);
@@ -121,24 +144,10 @@ inline ChunkClasses classifyChunkSse2(const char* chunk) {
 }
 
 inline std::uint64_t lineFeedMaskSse2(const char* chunk) {
-  std::uint64_t feeds = 0;
-  for (unsigned lane = 0; lane < kChunkBytes / 16; ++lane) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + std::size_t{16} * lane));
-    feeds |= detail::maskOf(detail::equalTo(bytes, '\n'), lane);
-  }
-  return feeds;
+  return detail::chunkMask<detail::lineFeeds>(chunk);
 }
-
 inline std::uint64_t lineStopMaskSse2(const char* chunk) {
-  std::uint64_t stops = 0;
-  for (unsigned lane = 0; lane < kChunkBytes / 16; ++lane) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + std::size_t{16} * lane));
-    const __m128i stop = _mm_or_si128(detail::equalTo(bytes, '\n'), detail::equalTo(bytes, '\0'));
-    stops |= detail::maskOf(stop, lane);
-  }
-  return stops;
+  return detail::chunkMask<detail::lineStops>(chunk);
 }
 
 inline std::uint32_t letterMaskSse2(const char* window) {

@@ -40,11 +40,6 @@ const char* findLineFeed(const char* from, std::size_t window) {
   return static_cast<const char*>(std::memchr(from, '\n', window));
 }
 
-// The bits of the first `count` bytes of a 64-byte block.
-std::uint64_t firstBytes(std::size_t count) {
-  return count >= kChunkBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-}
-
 }  // namespace
 
 bool LogReader::open(const char* name, ReadBuffer& readBuffer, SystemError& error) {
@@ -104,7 +99,7 @@ LineText LogReader::readLineText(LineBuffer& spare) {
   const std::size_t waiting = source.end - source.next;
   if (waiting != 0) {
     const char* from = source.buffer->bytes + source.next;
-    const std::uint64_t stops = lineStopMask(from) & firstBytes(waiting);
+    const std::uint64_t stops = lineStopMask(from) & firstBytesOfChunk(waiting);
     const auto lineFeed = static_cast<std::size_t>(std::countr_zero(stops));
     if (stops != 0 && from[lineFeed] == '\n') {
       source.next += lineFeed + 1;

@@ -93,8 +93,7 @@ void noteMarkers(LineText line, std::size_t base, const ChunkClasses& classes, L
 
 // Keeps only the bits of the first `count` (at most 64) bytes of a chunk.
 ChunkClasses keepFirst(ChunkClasses classes, std::size_t count) {
-  const std::uint64_t kept =
-      count >= kChunkBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  const std::uint64_t kept = firstBytesOfChunk(count);
   classes.letterP &= kept;
   classes.bracket &= kept;
   classes.letterF &= kept;
