@@ -85,12 +85,20 @@ fi
 user_wine=("${as_user[@]}" env HOME="$home" WINEPREFIX="$home/prefix" WINEDEBUG=-all
   WINEDLLOVERRIDES="mscoree,mshtml=")
 (cd "$home/run" && "${user_wine[@]}" wine cmd /c attrib +r output.txt >/dev/null 2>&1) || true
+# The first command in a new prefix also sets the prefix up, and wine may
+# still be finishing that after the command returns; let it end before the
+# tool runs, so the tool never meets a half-made prefix.
+"${user_wine[@]}" wineserver -w 2>/dev/null || true
 (cd "$home/run" && "${user_wine[@]}" wine "$home/tool.exe" 2>"$home/stderr.txt") && status=0 || status=$?
 "${user_wine[@]}" wineserver -k 2>/dev/null || true
 check "read-only report: exit status 1" test "$status" -eq 1
 check "read-only report: old content kept" grep -qx 'old report' "$home/run/output.txt"
 check "read-only report: one line on standard error" \
   grep -q '^trovik-log-parser: cannot create output.txt: ' "$home/stderr.txt"
+if [[ $status -ne 1 ]]; then
+  echo "the tool's standard error under wine:"
+  cat "$home/stderr.txt"
+fi
 rm -rf "$home"
 rm -rf "$scratch"
 
