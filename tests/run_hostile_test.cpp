@@ -54,20 +54,9 @@ TEST_P(HostileLogTest, RunEndsWithTheExactReport) {
                      std::to_string(GetParam().grossAfter) + "\n" + GetParam().summaryPart));
 }
 
-// 50 MiB with no line end: 263,461 pieces of 199 bytes and a last one of
-// 61, which holds a whole sale.
-std::string fiftyMebibytesWithoutLineEnd() {
-  const std::string tail = "] Ann purchased 2 Cup for ( 5)";
-  std::string content(std::size_t{50} << 20U, 'x');
-  content.replace(content.size() - tail.size(), tail.size(), tail);
-  return content;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Contents, HostileLogTest,
-    ::testing::Values(HostileLog{"FiftyMebibytesNoLineEnd", fiftyMebibytesWithoutLineEnd(), 5,
-                                 summary(totals(5, 1, 1, 1), "Ann 5p\n", " Cup 2\n")},
-                      HostileLog{"OnlyNulBytes", std::string(100000, '\0'), 0, kNoSales},
+    ::testing::Values(HostileLog{"OnlyNulBytes", std::string(100000, '\0'), 0, kNoSales},
                       HostileLog{"OnlyCrBytes", std::string(100000, '\r'), 0, kNoSales},
                       HostileLog{"OnlyCtrlZ", std::string(1000, '\x1A'), 0, kNoSales},
                       HostileLog{"HighBytesInNamesAndItems",
@@ -79,6 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string(190, 'y') + "] Ann purchased 1 Cup for ( 9)\n", 0,
                                  kNoSales}),
     testing::labelOf<HostileLog>);
+
+// 50 MiB with no line end: 263,461 pieces of 199 bytes and a last one of
+// 61, which holds a whole sale. Built here rather than among the cases
+// above, whose values every test process builds when it starts.
+TEST(RunHostile, FiftyMebibytesWithoutLineEndEndWithTheirLastSale) {
+  const std::string tail = "] Ann purchased 2 Cup for ( 5)";
+  std::string content(std::size_t{50} << 20U, 'x');
+  content.replace(content.size() - tail.size(), tail.size(), tail);
+  TempDir dir;
+  dir.write("loglist.txt", "odd.log");
+  dir.write("odd.log", content);
+  const testing::ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner + "odd.log \nopenning log file: odd.log\nTotal so far: 5\n" +
+                     summary(totals(5, 1, 1, 1), "Ann 5p\n", " Cup 2\n")));
+}
 
 TEST(RunHostile, TenThousandWordListTakesTheFirstTwenty) {
   TempDir dir;

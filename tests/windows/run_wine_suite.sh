@@ -39,8 +39,7 @@ check() {  # NAME CONDITION...
 
 echo "== end-to-end tests against the .exe"
 check "end-to-end suite" env TROVIK_TOOL_WRAPPER=wine TROVIK_TOOL_BINARY="$exe" \
-  ctest --test-dir "$linux_build" --output-on-failure -j "$(nproc)" \
-  -R 'RunEndToEnd|Runs/|Contents/HostileLogTest|RunHostile'
+  ctest --test-dir "$linux_build" --output-on-failure -j "$(nproc)" -L windows
 
 echo "== the example report from both builds"
 scratch=$(mktemp -d)
