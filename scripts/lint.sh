@@ -14,10 +14,10 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
 clang-format --dry-run --Werror "${sources[@]}"
 
-# The Windows form of the file-system seam only compiles against windows.h;
+# The Windows form of the platform seam only compiles against windows.h;
 # the cross build checks it with -Werror instead.
 mapfile -t tidy_sources < <(git ls-files 'src/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' |
-  grep -v 'file_system_windows.cpp')
+  grep -v 'src/platform/windows.cpp')
 if ! report=$(clang-tidy -p "$build_dir" --quiet "${tidy_sources[@]}" 2>&1); then
   grep -v -E '^[0-9]+ warnings? generated\.$' <<<"$report"
   exit 1

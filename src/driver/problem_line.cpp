@@ -1,12 +1,13 @@
+#include "driver/problem_line.hpp"
+
 #include <cstddef>
 
-#include "driver/file_system.hpp"
-#include "driver/platform_text.hpp"
+#include "platform/process.hpp"
 
 namespace trovik {
 namespace {
 
-// A line of fixed room; text past the room is dropped, never overrun.
+// A line of fixed size; text past its end is dropped, never overrun.
 struct LineBuilder {
   char bytes[1024];
   std::size_t length = 0;

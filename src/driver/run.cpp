@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/file_system.hpp"
 #include "driver/log_list.hpp"
+#include "driver/problem_line.hpp"
 #include "input/log_reader.hpp"
 #include "input/sale_line.hpp"
 #include "input/text_source.hpp"
 #include "report/report_stream.hpp"
+#include "platform/file_system.hpp"
+#include "platform/process.hpp"
 #include "report/summary_report.hpp"
 #include "tally/record_sale.hpp"
 #include "tally/run_totals.hpp"

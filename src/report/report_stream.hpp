@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/file_system.hpp"
+#include "platform/file_system.hpp"
 
 namespace trovik {
 

@@ -1,4 +1,4 @@
-// POSIX form of the file-system seam.
+// POSIX form of the platform seam: the file system and the process.
 //
 // Opening with O_NONBLOCK is what keeps a FIFO or a device from stalling the
 // run: a FIFO with no writer opens at once and is then refused by the
@@ -13,8 +13,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "driver/file_system.hpp"
-#include "driver/platform_text.hpp"
+#include "platform/file_system.hpp"
+#include "platform/process.hpp"
 
 namespace trovik {
 namespace {

@@ -1,4 +1,4 @@
-// Windows form of the file-system seam.
+// Windows form of the platform seam: the file system and the process.
 //
 // Names are passed to the ANSI entry points as the bytes they are. Files
 // open shared for reading and writing, so other programs may go on using
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/file_system.hpp"
-#include "driver/platform_text.hpp"
+#include "platform/file_system.hpp"
+#include "platform/process.hpp"
 
 namespace trovik {
 namespace {

@@ -1,13 +1,14 @@
-// The file system and the process, behind one small seam.
+// The ground floor: the file system behind one small seam.
 //
 // Every byte the tool reads or writes passes through these functions, and no
-// other code names an operating-system call. Inputs open only as regular
-// files and never block: a directory, FIFO, device or socket fails to open
-// just like a missing name, so nothing a user can put in the working
-// directory or the list makes a run hang. Each function reports failure
-// through a SystemError, the platform's own error code (0 for none), so that
-// the caller decides what a failure means and describeSystemError() can
-// name the reason.
+// other code names an operating-system call or includes a system header.
+// Inputs open only as regular files and never block: a directory, FIFO,
+// device or socket fails to open just like a missing name, so nothing a
+// user can put in the working directory or the list makes a run hang. Each
+// function reports failure through a SystemError, the platform's own error
+// code (0 for none), so that the caller decides what a failure means and
+// describeSystemError() (process.hpp) can name the reason. One form of the
+// seam per platform: posix.cpp and windows.cpp.
 #pragma once
 
 #include <cstddef>
@@ -59,14 +60,5 @@ SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t cou
 
 // Closes an open output file; returns the error the close reported, if any.
 SystemError closeOutputFile(OutputFile& file);
-
-// Sets up the process once, before any file is touched: writes that would
-// raise SIGPIPE or SIGXFSZ fail with an error code instead.
-void prepareProcess();
-
-// Writes one line on standard error: the tool's name, `action`, the file
-// name (control bytes shown as \xHH so that a hostile name cannot drive the
-// terminal) and the system's reason for `error`.
-void writeProblemLine(const char* action, const char* name, SystemError error);
 
 }  // namespace trovik
