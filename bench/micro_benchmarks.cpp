@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input/log_reader.hpp"
-#include "input/sale_line.hpp"
+#include "input/sale_extraction.hpp"
 #include "tally/tally_table.hpp"
 
 namespace {
@@ -18,18 +18,14 @@ using trovik::BuyerTally;
 using trovik::ItemTally;
 using trovik::LineBuffer;
 
-LineBuffer lineOf(const char* text) {
+// The line in place, with the slack a reader keeps behind it.
+void extractSaleLine(benchmark::State& state, const char* text) {
   LineBuffer line{};
   std::strncpy(line.bytes, text, trovik::kLinePieceLimit);
-  return line;
-}
-
-void extractSaleLine(benchmark::State& state, const char* text) {
-  const LineBuffer line = lineOf(text);
+  const trovik::LineText lineText{line.bytes, std::strlen(line.bytes)};
   trovik::SaleLine sale;
-  trovik::RunTotals totals;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    benchmark::DoNotOptimize(trovik::extractSaleLine(line, sale, totals));
+    benchmark::DoNotOptimize(trovik::extractSaleLine(lineText, sale));
   }
 }
 BENCHMARK_CAPTURE(extractSaleLine, sale, "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)");
@@ -50,11 +46,11 @@ void addHits(benchmark::State& state, const char* prefix, std::size_t stride) {
   auto table = std::make_unique<Table>();
   const std::vector<std::string> pool = names(Table::capacity(), prefix);
   for (const std::string& name : pool) {
-    table->add(name.c_str(), 1);
+    table->add(name.c_str(), name.size(), 1);
   }
   std::size_t next = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    table->add(pool[next].c_str(), 3);
+    table->add(pool[next].c_str(), pool[next].size(), 3);
     next = (next + stride) % pool.size();
   }
 }
@@ -73,7 +69,7 @@ void buyerAddReplacements(benchmark::State& state) {
   std::int32_t amount = 0;
   std::size_t next = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    table->add(pool[next].c_str(), ++amount);
+    table->add(pool[next].c_str(), pool[next].size(), ++amount);
     next = (next + 1) % pool.size();
   }
 }

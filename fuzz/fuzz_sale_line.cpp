@@ -3,23 +3,25 @@
 // line's NUL in the buffer: extraction must give the same result as with a
 // clean buffer, so nothing past the NUL can count; so must the line as
 // text, with the junk straight after it and nothing behind the slack that
-// text may be read into. What must always hold:
-// the buyer is letters only, at most 49; the item at most 50 bytes with no
-// NUL; a line without "purchased" or ")" changes nothing.
+// text may be read into. What must always hold: the result is the plain
+// model's; the buyer is letters only, at most 49; the item at most 50
+// bytes with no NUL; a line without "purchased" or ")" changes nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "input/sale_line.hpp"
+#include "input/sale_extraction.hpp"
+#include "support/line_buffer_text.hpp"
+#include "support/sale_line_model.hpp"
 
 namespace {
 
 using trovik::LineBuffer;
-using trovik::RunTotals;
 using trovik::SaleLine;
 
 [[noreturn]] void fail(const char* what) {
@@ -50,6 +52,20 @@ void checkFields(const SaleLine& sale) {
   }
 }
 
+void checkAgainstModel(std::string_view line, const SaleLine& before, const SaleLine& sale,
+                       bool accepted) {
+  trovik::testing::ModelSale model;
+  model.buyer = before.buyer;
+  trovik::testing::modelExtract(std::string(line), model);
+  if (model.accepted != accepted || model.buyer != sale.buyer) {
+    fail("acceptance or buyer differs from the plain rules\n");
+  }
+  if (accepted && (model.quantity != sale.quantity || model.item != sale.item ||
+                   model.price != sale.price)) {
+    fail("a field differs from the plain rules\n");
+  }
+}
+
 }  // namespace
 
 // The entry point libFuzzer calls; its name is fixed by libFuzzer.
@@ -64,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   std::memcpy(clean.bytes, line.data(), line.size());
   LineBuffer dirty = clean;
   if (line.size() < trovik::kLinePieceLimit) {
-    const std::size_t junkRoom = trovik::kLinePieceLimit - line.size() - 1;
-    std::memcpy(dirty.bytes + line.size() + 1, junk.data(), std::min(junk.size(), junkRoom));
+    const std::size_t junkSpace = trovik::kLinePieceLimit - line.size() - 1;
+    std::memcpy(dirty.bytes + line.size() + 1, junk.data(), std::min(junk.size(), junkSpace));
   }
   dirty.bytes[trovik::kLinePieceLimit] = '\0';
 
@@ -74,11 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   before.buyerLength = 4;
   SaleLine cleanSale = before;
   SaleLine dirtySale = before;
-  RunTotals cleanTotals{7, 0};
-  RunTotals dirtyTotals{7, 0};
-  const bool accepted = trovik::extractSaleLine(clean, cleanSale, cleanTotals);
-  if (trovik::extractSaleLine(dirty, dirtySale, dirtyTotals) != accepted ||
-      !sameSale(cleanSale, dirtySale) || cleanTotals.gross != dirtyTotals.gross) {
+  const bool accepted = trovik::testing::extractFromBuffer(clean, cleanSale);
+  if (trovik::testing::extractFromBuffer(dirty, dirtySale) != accepted ||
+      !sameSale(cleanSale, dirtySale)) {
     fail("bytes behind the line's NUL changed the result\n");
   }
   std::vector<char> text(line.size() + trovik::kLineTextSlack, 'x');
@@ -86,19 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   std::memcpy(text.data() + line.size(), junk.data(),
               std::min(junk.size(), trovik::kLineTextSlack));
   SaleLine textSale = before;
-  RunTotals textTotals{7, 0};
-  if (trovik::extractSaleText({text.data(), line.size()}, textSale, textTotals) != accepted ||
-      !sameSale(cleanSale, textSale) || cleanTotals.gross != textTotals.gross) {
+  if (trovik::extractSaleLine({text.data(), line.size()}, textSale) != accepted ||
+      !sameSale(cleanSale, textSale)) {
     fail("bytes behind the line's end changed the result\n");
   }
-  const bool hasMarkers =
-      line.find("purchased") != std::string_view::npos && line.find(')') != std::string_view::npos;
-  if (accepted != hasMarkers) {
-    fail("acceptance differs from the two markers\n");
-  }
-  if (!accepted && (!sameSale(cleanSale, before) || cleanTotals.gross != 7)) {
+  if (!accepted && !sameSale(cleanSale, before)) {
     fail("a line that is not a sale changed something\n");
   }
+  checkAgainstModel(line, before, cleanSale, accepted);
   checkFields(cleanSale);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/case_label.hpp"
+#include "support/numbered_name.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik {
@@ -24,9 +25,7 @@ struct ListCase {
 TROVIK_PRINT_CASE_AS_LABEL(ListCase)
 
 std::string numberedWord(int index) {
-  std::string word = "w";
-  word += std::to_string(index);
-  return word;
+  return testing::numberedName("w", index);
 }
 
 std::string wordsSeparatedBySpace(int count) {

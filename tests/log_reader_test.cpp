@@ -10,21 +10,23 @@
 
 #include "support/case_label.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_rules.hpp"
+
+namespace trovik::testing {
+
+// Found by argument lookup, so it lives beside Piece.
+void PrintTo(const Piece& piece, std::ostream* out) {
+  *out << "{" << ::testing::PrintToString(piece.bytes) << (piece.atEnd ? ", end}" : "}");
+}
+
+}  // namespace trovik::testing
 
 namespace trovik {
 namespace {
 
+using testing::modelPieces;
+using testing::Piece;
 using testing::TempDir;
-
-struct Piece {
-  std::string bytes;  // every byte stored, a NUL in the text included
-  bool atEnd;
-  bool operator==(const Piece&) const = default;
-};
-
-void PrintTo(const Piece& piece, std::ostream* out) {
-  *out << "{" << ::testing::PrintToString(piece.bytes) << (piece.atEnd ? ", end}" : "}");
-}
 
 // Reads a whole file the way the driver does, each piece by
 // `readPiece(reader, buffer)`. Stops after `limit` reads so that a reader
@@ -160,42 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
             "Line198CrAtEnd", k199.substr(1) + "\r", {{k199.substr(1) + "\r", false}, {"", true}}},
         ReaderCase{"HighBytesAndTabs", "\t\x80\xFF x \n", {{"\t\x80\xFF x ", false}, {"", true}}}),
     testing::labelOf<ReaderCase>);
-
-// The text of a file as the rules define it, cut into pieces one byte at a
-// time: deliberately the plainest possible reading of the rules, to check
-// the block-at-a-time reader against.
-std::vector<Piece> modelPieces(const std::string& content) {
-  std::string text = content.substr(0, content.find('\x1A'));
-  std::string folded;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    if (text[index] == '\r' && index + 1 < text.size() && text[index + 1] == '\n') {
-      continue;
-    }
-    folded += text[index];
-  }
-  std::vector<Piece> pieces;
-  std::size_t position = 0;
-  bool ended = false;
-  while (!ended) {
-    std::string stored;
-    while (true) {
-      if (position == folded.size()) {
-        ended = true;
-        break;
-      }
-      const char byte = folded[position++];
-      if (byte == '\n') {
-        break;
-      }
-      stored += byte;
-      if (stored.size() == 199) {
-        break;
-      }
-    }
-    pieces.push_back(Piece{stored, ended});
-  }
-  return pieces;
-}
 
 // Places `tail` at the start of a line `offset` bytes before the end of the
 // first read block, after filler lines, so that the bytes of interest

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input/sale_line.hpp"
+#include "common/sale_line.hpp"
 
 namespace trovik {
 namespace {

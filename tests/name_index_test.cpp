@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "input/sale_line.hpp"
+#include "common/sale_line.hpp"
 #include "support/case_label.hpp"
 
 namespace trovik {

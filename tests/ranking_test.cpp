@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "support/case_label.hpp"
+#include "support/numbered_name.hpp"
+#include "support/table_rows.hpp"
 #include "tally/tally_table.hpp"
 
 namespace trovik {
 namespace {
 
-using Rows = std::vector<std::pair<std::string, std::int32_t>>;
+using testing::addNamed;
+using testing::Rows;
 
 struct RankingCase {
   const char* label;
@@ -27,14 +30,10 @@ class SortDescendingTest : public ::testing::TestWithParam<RankingCase> {};
 TEST_P(SortDescendingTest, OrdersByAmountKeepingTableOrderOnTies) {
   auto table = std::make_unique<BuyerTally>();
   for (const auto& [name, amount] : GetParam().before) {
-    table->add(name.c_str(), amount);
+    addNamed(*table, name, amount);
   }
   table->sortDescending();
-  Rows after;
-  for (std::int32_t row = 0; row < table->count; ++row) {
-    after.emplace_back(table->rows[row].name, table->rows[row].amount);
-  }
-  EXPECT_EQ(after, GetParam().after);
+  EXPECT_EQ(testing::rowsOf(*table), GetParam().after);
 }
 
 const std::string kLongName(51, 'N');
@@ -63,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SortDescending, FullTableInReverseOrderEndsOrderedAndStable) {
   auto table = std::make_unique<BuyerTally>();
   for (int row = 0; row < BuyerTally::capacity(); ++row) {
-    std::string name = "b";
-    name += std::to_string(row);
-    table->add(name.c_str(), row / 3);  // ascending, in runs of three ties
+    addNamed(*table, testing::numberedName("b", row), row / 3);  // ascending, in runs of three ties
   }
   table->sortDescending();
   for (int row = 1; row < table->count; ++row) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/case_label.hpp"
+#include "support/numbered_name.hpp"
 #include "support/report_text.hpp"
 #include "support/run_tool.hpp"
 #include "support/temp_dir.hpp"
@@ -87,8 +88,7 @@ TEST(RunEndToEnd, TwentyOneWordsKeepTheFirstTwenty) {
   std::string echo;
   std::string progress;
   for (int index = 0; index < 21; ++index) {
-    std::string name = "l";
-    name += std::to_string(index);
+    const std::string name = testing::numberedName("l", index);
     list += name;
     list += '\n';
     if (index < 20) {

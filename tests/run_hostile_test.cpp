@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/case_label.hpp"
+#include "support/numbered_name.hpp"
 #include "support/report_text.hpp"
 #include "support/run_tool.hpp"
 #include "support/temp_dir.hpp"
@@ -92,8 +93,7 @@ TEST(RunHostile, TenThousandWordListTakesTheFirstTwenty) {
   std::string list;
   std::string echo;
   for (int word = 0; word < 10000; ++word) {
-    std::string name = "w";
-    name += std::to_string(word);
+    const std::string name = testing::numberedName("w", word);
     list += name;
     list += word % 3 == 0 ? "\r\n" : "\t";
     if (word < 20) {

@@ -6,11 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "support/numbered_name.hpp"
+#include "support/table_rows.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik {
 namespace {
 
+using testing::addNamed;
+using testing::numberedName;
 using testing::TempDir;
 using testing::withCrLf;
 
@@ -31,14 +35,14 @@ std::string summaryOf(Tables& tables) {
 
 TEST(SummaryReport, FourSalesGiveTheSixteenLines) {
   Tables tables;
-  tables.buyers->add("Ann", 30);
-  tables.items->add(" Alpha", 3);
-  tables.buyers->add("Bob", 70);
-  tables.items->add(" Beta", 1);
-  tables.buyers->add("Ann", 20);
-  tables.items->add(" Alpha", 2);
-  tables.buyers->add("Cy", 50);
-  tables.items->add(" Gamma", 4);
+  addNamed(*tables.buyers, "Ann", 30);
+  addNamed(*tables.items, " Alpha", 3);
+  addNamed(*tables.buyers, "Bob", 70);
+  addNamed(*tables.items, " Beta", 1);
+  addNamed(*tables.buyers, "Ann", 20);
+  addNamed(*tables.items, " Alpha", 2);
+  addNamed(*tables.buyers, "Cy", 50);
+  addNamed(*tables.items, " Gamma", 4);
   tables.totals = RunTotals{170, 4};
   EXPECT_EQ(summaryOf(tables), withCrLf("\n\nTotal PP gross: 170pp\nTotal number of buyers: 3\n"
                                         "Total number items/stacks sold: 4\n"
@@ -58,14 +62,10 @@ TEST(SummaryReport, EmptyRunGivesTenLines) {
 TEST(SummaryReport, ListsFiftyTopBuyersAndEveryItem) {
   Tables tables;
   for (int number = 0; number < 120; ++number) {
-    std::string name = "B";
-    name += std::to_string(number);
-    tables.buyers->add(name.c_str(), number / 2);  // pairs of ties
+    addNamed(*tables.buyers, numberedName("B", number), number / 2);  // pairs of ties
   }
   for (int number = 0; number < 500; ++number) {
-    std::string name = " I";
-    name += std::to_string(number);
-    tables.items->add(name.c_str(), 1);
+    addNamed(*tables.items, numberedName(" I", number), 1);
   }
   const std::string report = summaryOf(tables);
   const std::size_t buyersStart = report.find("Top 50 Buyers\r\n") + 15;
@@ -91,10 +91,10 @@ TEST(SummaryReport, ListsFiftyTopBuyersAndEveryItem) {
 
 TEST(SummaryReport, WrappedBuyerComesLastWithItsSign) {
   Tables tables;
-  tables.buyers->add("Rich", 2147483647);
-  tables.buyers->add("Rich", 2);
-  tables.buyers->add("Plain", 0);
-  tables.buyers->add("", 4);
+  addNamed(*tables.buyers, "Rich", 2147483647);
+  addNamed(*tables.buyers, "Rich", 2);
+  addNamed(*tables.buyers, "Plain", 0);
+  addNamed(*tables.buyers, "", 4);
   const std::string report = summaryOf(tables);
   EXPECT_NE(report.find("Top 50 Buyers\r\n 4p\r\nPlain 0p\r\nRich -2147483647p\r\n\r\nItems"),
             std::string::npos);

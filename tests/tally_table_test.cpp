@@ -12,26 +12,18 @@
 #include <vector>
 
 #include "support/case_label.hpp"
-#include "tally/record_sale.hpp"
+#include "support/numbered_name.hpp"
+#include "support/table_rows.hpp"
 
 namespace trovik {
 namespace {
 
-using Rows = std::vector<std::pair<std::string, std::int32_t>>;
-
-template <std::int32_t Capacity>
-Rows rowsOf(const TallyTable<Capacity>& table) {
-  Rows rows;
-  for (std::int32_t row = 0; row < table.count; ++row) {
-    rows.emplace_back(table.rows[row].name, table.rows[row].amount);
-  }
-  return rows;
-}
+using testing::addNamed;
+using testing::Rows;
+using testing::rowsOf;
 
 std::string nameNumber(int number) {
-  std::string name = "n";
-  name += std::to_string(number);
-  return name;
+  return testing::numberedName("n", number);
 }
 
 // Fills an item table with names n0..n499 and amounts from `amountOf`.
@@ -39,23 +31,23 @@ template <typename AmountOf>
 std::unique_ptr<ItemTally> fullItemTable(AmountOf amountOf) {
   auto table = std::make_unique<ItemTally>();
   for (int row = 0; row < ItemTally::capacity(); ++row) {
-    table->add(nameNumber(row).c_str(), amountOf(row));
+    addNamed(*table, nameNumber(row), amountOf(row));
   }
   return table;
 }
 
 TEST(TallyTable, FirstSaleAppendsLaterSalesAdd) {
   ItemTally table;
-  table.add(" Lamp", 3);
-  table.add(" Box", 1);
-  table.add(" Lamp", 4);
+  addNamed(table, " Lamp", 3);
+  addNamed(table, " Box", 1);
+  addNamed(table, " Lamp", 4);
   EXPECT_EQ(rowsOf(table), (Rows{{" Lamp", 7}, {" Box", 1}}));
 }
 
 TEST(TallyTable, NamesCompareByteForByte) {
   BuyerTally table;
   for (const char* name : {"ann", "Ann", " Ann", "Ann ", "", "Ann", ""}) {
-    table.add(name, 1);
+    addNamed(table, name, 1);
   }
   EXPECT_EQ(rowsOf(table), (Rows{{"ann", 1}, {"Ann", 2}, {" Ann", 1}, {"Ann ", 1}, {"", 2}}));
 }
@@ -63,19 +55,19 @@ TEST(TallyTable, NamesCompareByteForByte) {
 TEST(TallyTable, AppendsUpToCapacityThenStops) {
   const auto table = fullItemTable([](int) { return 5; });
   EXPECT_EQ(table->count, 500);
-  table->add("newcomer", 5);  // ties the smallest: left out
+  addNamed(*table, "newcomer", 5);  // ties the smallest: left out
   EXPECT_EQ(table->count, 500);
   EXPECT_EQ(std::string(table->rows[0].name), "n0");
 }
 
 TEST(TallyTable, FullTableReplacesTheFirstSmallestRow) {
   const auto table = fullItemTable([](int row) { return row == 7 || row == 300 ? 2 : 10; });
-  table->add("newcomer", 3);
+  addNamed(*table, "newcomer", 3);
   EXPECT_EQ(table->count, 500);
   EXPECT_EQ(std::string(table->rows[7].name), "newcomer");
   EXPECT_EQ(table->rows[7].amount, 3);  // the old amount is discarded, not added to
   EXPECT_EQ(std::string(table->rows[300].name), "n300");
-  table->add("second", 3);  // now row 300 is the smallest
+  addNamed(*table, "second", 3);  // now row 300 is the smallest
   EXPECT_EQ(std::string(table->rows[300].name), "second");
   EXPECT_EQ(std::string(table->rows[7].name), "newcomer");
 }
@@ -83,26 +75,26 @@ TEST(TallyTable, FullTableReplacesTheFirstSmallestRow) {
 TEST(TallyTable, FullTableIgnoresASaleThatDoesNotBeatTheSmallest) {
   const auto table = fullItemTable([](int row) { return row + 1; });
   const Rows before = rowsOf(*table);
-  table->add("equal", 1);
-  table->add("below", -4);
+  addNamed(*table, "equal", 1);
+  addNamed(*table, "below", -4);
   EXPECT_EQ(rowsOf(*table), before);
 }
 
 TEST(TallyTable, OverwrittenNameComesBackOnlyByBeatingTheSmallest) {
   const auto table = fullItemTable([](int row) { return row == 0 ? 1 : 100; });
-  table->add("usurper", 2);  // replaces n0
-  table->add("n0", 2);       // n0 has no row any more; 2 does not beat usurper's 2
+  addNamed(*table, "usurper", 2);  // replaces n0
+  addNamed(*table, "n0", 2);       // n0 has no row any more; 2 does not beat usurper's 2
   EXPECT_EQ(std::string(table->rows[0].name), "usurper");
-  table->add("n0", 3);  // now it beats 2 and starts over from 3
+  addNamed(*table, "n0", 3);  // now it beats 2 and starts over from 3
   EXPECT_EQ(std::string(table->rows[0].name), "n0");
   EXPECT_EQ(table->rows[0].amount, 3);
 }
 
 TEST(TallyTable, AmountsWrapAndCompareSigned) {
   const auto table = fullItemTable([](int row) { return row == 5 ? 2147483647 : 10; });
-  table->add("n5", 1);  // wraps to the most negative amount
+  addNamed(*table, "n5", 1);  // wraps to the most negative amount
   EXPECT_EQ(table->rows[5].amount, -2147483647 - 1);
-  table->add("poor", -7);  // beats only the wrapped row
+  addNamed(*table, "poor", -7);  // beats only the wrapped row
   EXPECT_EQ(std::string(table->rows[5].name), "poor");
   EXPECT_EQ(table->rows[5].amount, -7);
 }
@@ -111,31 +103,11 @@ TEST(TallyTable, CountsEndAtCapacityWithMoreDistinctNames) {
   auto buyers = std::make_unique<BuyerTally>();
   auto items = std::make_unique<ItemTally>();
   for (int number = 0; number < 4000; ++number) {
-    buyers->add(nameNumber(number).c_str(), number);
-    items->add(nameNumber(number).c_str(), number);
+    addNamed(*buyers, nameNumber(number), number);
+    addNamed(*items, nameNumber(number), number);
   }
   EXPECT_EQ(buyers->count, 2500);
   EXPECT_EQ(items->count, 500);
-}
-
-TEST(RecordSale, CountsEveryLineWhetherOrNotATableTookIt) {
-  auto items = std::make_unique<ItemTally>();
-  auto buyers = std::make_unique<BuyerTally>();
-  RunTotals totals;
-  SaleLine sale;
-  std::strcpy(sale.buyer, "Ann");
-  sale.buyerLength = 3;
-  std::strcpy(sale.item, " Lamp");
-  sale.itemLength = 5;
-  sale.quantity = 2;
-  sale.price = 5;
-  for (int line = 0; line < 10; ++line) {
-    recordSale(sale, *items, *buyers, totals);
-  }
-  EXPECT_EQ(rowsOf(*items), (Rows{{" Lamp", 20}}));
-  EXPECT_EQ(rowsOf(*buyers), (Rows{{"Ann", 50}}));
-  EXPECT_EQ(totals.acceptedLines, 10);
-  EXPECT_EQ(totals.gross, 0);  // extraction's to grow, not the tallies'
 }
 
 // The rules read word for word: one scan per sale, candidate first, then
@@ -197,7 +169,7 @@ void checkAgainstModel(const SequenceShape& shape) {
     if (shape.hugeEvery != 0 && sale % shape.hugeEvery == 0) {
       amount = 2147483000 + pickAmount(random);
     }
-    table->add(name.c_str(), amount);
+    addNamed(*table, name, amount);
     model.add(name, amount);
     if (sale % 997 == 0) {
       ASSERT_EQ(rowsOf(*table), model.rows) << "after sale " << sale;

@@ -10,7 +10,7 @@
 #include "driver/log_list.hpp"
 #include "driver/problem_line.hpp"
 #include "input/log_reader.hpp"
-#include "input/sale_line.hpp"
+#include "input/sale_extraction.hpp"
 #include "input/text_source.hpp"
 #include "report/report_stream.hpp"
 #include "platform/file_system.hpp"
@@ -70,7 +70,7 @@ void processLog(RunState& run, std::int32_t slot) {
   }
   writeNamedLine(run.report, "openning log file: ", name);
   while (!reader.atEnd()) {
-    if (extractSaleText(reader.readLineText(run.line), run.sale, run.totals)) {
+    if (extractSaleLine(reader.readLineText(run.line), run.sale)) {
       recordSale(run.sale, run.items, run.buyers, run.totals);
     }
   }

@@ -7,6 +7,7 @@ namespace trovik {
 void recordSale(const SaleLine& sale, ItemTally& items, BuyerTally& buyers, RunTotals& totals) {
   items.add(sale.item, sale.itemLength, sale.quantity);
   buyers.add(sale.buyer, sale.buyerLength, sale.price);
+  totals.gross = wrappingAdd(totals.gross, sale.price);
   totals.acceptedLines = wrappingAdd(totals.acceptedLines, 1);
 }
 

@@ -1,12 +1,13 @@
+// The run-wide counters, kept by the tallies alone (see recordSale).
 #pragma once
 
 #include <cstdint>
 
 namespace trovik {
 
-// The run-wide counters. `gross` grows by every price that sale line
-// extraction finds; `acceptedLines` counts the accepted sale lines. Both
-// wrap around.
+// `gross` is the sum of the prices of the accepted sale lines (a line
+// without "( " adds 0); `acceptedLines` counts those lines. Both wrap
+// around.
 struct RunTotals {
   std::int32_t gross = 0;
   std::int32_t acceptedLines = 0;

@@ -16,11 +16,6 @@ void storeName(TallyEntry& row, const char* name, std::size_t length) {
 }  // namespace
 
 template <std::int32_t Capacity>
-void TallyTable<Capacity>::add(const char* name, std::int32_t amount) {
-  add(name, strnlen(name, kNameCapacity - 1), amount);
-}
-
-template <std::int32_t Capacity>
 void TallyTable<Capacity>::add(const char* name, std::size_t length, std::int32_t amount) {
   const std::uint32_t hash = hashName(name, length);
   const std::int32_t row = index.find(rows, name, length, hash);

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/sale_line.hpp"
+#include "common/sale_line.hpp"
 #include "tally/name_index.hpp"
 #include "tally/smallest_row_tree.hpp"
 
@@ -36,10 +36,9 @@ struct TallyTable {
   std::int32_t count = 0;
   TallyEntry rows[static_cast<std::size_t>(Capacity)];
 
-  // Adds `amount` to the row of `name` (NUL-terminated, at most 51 bytes),
-  // appending or replacing a row as the rules above say when it has none.
-  void add(const char* name, std::int32_t amount);
-  // The same for a name whose `length` (at most 51) the caller knows.
+  // Adds `amount` to the row of the `length` bytes at `name` (at most 51,
+  // no NUL among them), appending or replacing a row as the rules above
+  // say when it has none.
   void add(const char* name, std::size_t length, std::int32_t amount);
 
   // Orders rows [0, count) by amount, largest first; rows with equal

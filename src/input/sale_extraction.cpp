@@ -6,7 +6,7 @@
 // line's end into the slack its reader keeps there; every mask is cut,
 // every run bounded and every marker checked against the line's length,
 // so no byte past the end can count.
-#include "input/sale_line.hpp"
+#include "input/sale_extraction.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "input/chunk_classes.hpp"
-#include "tally/wrapping.hpp"
 
 namespace trovik {
 namespace {
@@ -267,19 +266,18 @@ void takeItem(LineText line, const LineMap& map, std::size_t start, SaleLine& sa
   copyName(line.bytes, start, std::min(end - start, kMaxItemBytes), sale.item, sale.itemLength);
 }
 
-void takePrice(LineText line, const LineMap& map, SaleLine& sale, RunTotals& totals) {
+void takePrice(LineText line, const LineMap& map, SaleLine& sale) {
   sale.price = 0;
   if (map.price == kNotFound) {
     return;
   }
   const std::size_t start = map.price + kTwoByteMarker;
   sale.price = readDigits(line.bytes, start, roomFrom(line, start, kMaxPriceDigits)).value;
-  totals.gross = wrappingAdd(totals.gross, sale.price);
 }
 
 }  // namespace
 
-bool extractSaleText(LineText line, SaleLine& sale, RunTotals& totals) {
+bool extractSaleLine(LineText line, SaleLine& sale) {
   const LineMap map = mapLine(line);
   if (map.purchased == kNotFound || !hasClose(line)) {
     return false;
@@ -287,12 +285,8 @@ bool extractSaleText(LineText line, SaleLine& sale, RunTotals& totals) {
   takeBuyer(line, map, sale);
   const std::size_t itemStart = takeQuantity(line, map, sale);
   takeItem(line, map, itemStart, sale);
-  takePrice(line, map, sale, totals);
+  takePrice(line, map, sale);
   return true;
-}
-
-bool extractSaleLine(const LineBuffer& line, SaleLine& sale, RunTotals& totals) {
-  return extractSaleText({line.bytes, strnlen(line.bytes, kLinePieceLimit)}, sale, totals);
 }
 
 }  // namespace trovik

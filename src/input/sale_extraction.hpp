@@ -1,0 +1,29 @@
+// Sale line extraction: whether a line is a sale line, and its fields,
+// taken from the line alone (and the buyer carried from earlier lines).
+//
+// A line is a sale line when it holds "purchased" and ")" anywhere. Each
+// field is then found by its own rule, from the first occurrence of its
+// marker, searching the whole line each time; nothing checks the order of
+// the markers, and every rule gives a definite result for any line:
+//   buyer     the letters (A-Z, a-z only) after "] ", at most 49; a line
+//             without "] " keeps the buyer of the last line that had one
+//   quantity  the digits starting 10 bytes after "purchased", at most 49
+//   item      from after those digits up to the first " for", at most 50
+//             bytes; when that " for" is missing or stands before the item
+//             start, up to the end of the line
+//   price     the digits after "( ", at most 11; 0 without "( "
+// Digit runs convert by multiply-by-ten-and-add modulo 2^32.
+#pragma once
+
+#include "common/sale_line.hpp"
+#include "input/log_reader.hpp"
+
+namespace trovik {
+
+// Tests `line` (only its `length` bytes count, though its slack may be
+// read). When it is a sale line, fills `sale`, keeping the carried buyer
+// when the line has no "] ", and returns true; otherwise leaves `sale` as
+// it was and returns false. Nothing else is read or changed.
+bool extractSaleLine(LineText line, SaleLine& sale);
+
+}  // namespace trovik
