@@ -1,4 +1,4 @@
-#include "driver/log_list.hpp"
+#include "input/log_list.hpp"
 
 #include <gtest/gtest.h>
 

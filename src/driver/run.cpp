@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "driver/log_list.hpp"
 #include "driver/problem_line.hpp"
+#include "input/log_list.hpp"
 #include "input/log_reader.hpp"
 #include "input/sale_extraction.hpp"
 #include "input/text_source.hpp"
@@ -83,7 +83,7 @@ void processLog(RunState& run, std::int32_t slot) {
 
 void walkLogs(RunState& run) {
   readLogList(run.listText, run.logList);
-  noteReadFailure(run, kListFileName, run.listText.readError);
+  noteReadFailure(run, kListFileName, run.listText.readError());
   writeEchoLine(run);
   for (std::int32_t slot = 0; slot < run.logList.nameCount; ++slot) {
     processLog(run, slot);

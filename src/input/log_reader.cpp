@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
-#include "input/chunk_classes.hpp"
+#include "input/byte_classes.hpp"
 
 namespace trovik {
 namespace {
@@ -12,32 +13,32 @@ namespace {
 constexpr std::size_t kShortStretch = 64;
 
 // Most stretches are short lines: those are copied as one fixed 64-byte
-// block, a few moves instead of a call, when `room` (the bytes both the
-// buffered text and the piece can take from here) allows. Bytes copied
-// past the stretch lie behind the piece's NUL and are never read.
-void copyStretch(char* into, const char* from, std::size_t length, std::size_t room) {
-  if (length <= kShortStretch && room >= kShortStretch) {
+// block, a few moves instead of a call, when `copyable` (the bytes both the
+// waiting text and the piece's buffer can take from here) allows. Bytes
+// copied past the stretch lie behind the piece's NUL and are never read.
+void copyStretch(char* into, const char* from, std::size_t length, std::size_t copyable) {
+  if (length <= kShortStretch && copyable >= kShortStretch) {
     std::memcpy(into, from, kShortStretch);
   } else {
     std::memcpy(into, from, length);
   }
 }
 
-// The first LF in from[0, window), or nullptr. A stretch of at least 64
+// The first LF in from[0, reach), or nullptr. A stretch of at least 64
 // bytes is tested 64 at a time by one mask, inline: most lines end in their
 // first 64 bytes, and a call to memchr per line cost more than the line's
 // search (a simulated predictor counted a mispredict inside it on a third
-// of the lines). The rest of a longer stretch, and a short window, go to
+// of the lines). The rest of a longer stretch, and a shorter reach, go to
 // memchr.
-const char* findLineFeed(const char* from, std::size_t window) {
-  if (window >= kChunkBytes) {
-    const std::uint64_t feeds = lineFeedMask(from);
+const char* findLineFeed(const char* from, std::size_t reach) {
+  if (reach >= kBlockBytes) {
+    const std::uint64_t feeds = ByteClasses::lineFeedMask(from);
     if (feeds != 0) {
       return from + std::countr_zero(feeds);
     }
-    return static_cast<const char*>(std::memchr(from + kChunkBytes, '\n', window - kChunkBytes));
+    return static_cast<const char*>(std::memchr(from + kBlockBytes, '\n', reach - kBlockBytes));
   }
-  return static_cast<const char*>(std::memchr(from, '\n', window));
+  return static_cast<const char*>(std::memchr(from, '\n', reach));
 }
 
 }  // namespace
@@ -48,27 +49,25 @@ bool LogReader::open(const char* name, ReadBuffer& readBuffer, SystemError& erro
 }
 
 // Copies text into the piece one stretch at a time: each stretch runs to the
-// next LF, the end of the buffered text, or the room left in the piece,
-// whichever is nearest, found with one memchr.
+// next LF, the end of the waiting text, or the end of the piece, whichever
+// is nearest.
 std::size_t LogReader::readLine(LineBuffer& line) {
   std::size_t stored = 0;
   while (true) {
-    if (source.next == source.end && !source.refill()) {
+    if (!source.fillIfEmpty()) {
       endFlag = true;
       break;
     }
-    const char* from = source.buffer->bytes + source.next;
-    const std::size_t room = kLinePieceLimit - stored;
-    const std::size_t window = std::min(source.end - source.next, room);
-    const char* lineFeed = findLineFeed(from, window);
+    const TextSpan text = source.waiting();
+    const std::size_t reach = std::min(text.length, kLinePieceLimit - stored);
+    const char* lineFeed = findLineFeed(text.bytes, reach);
     const std::size_t taken =
-        lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - from) : window;
-    copyStretch(line.bytes + stored, from, taken,
-                std::min(source.end - source.next, kLineBufferBytes - stored));
+        lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - text.bytes) : reach;
+    copyStretch(line.bytes + stored, text.bytes, taken,
+                std::min(text.length, kLineBufferBytes - stored));
     stored += taken;
-    source.next += taken;
+    source.consume(lineFeed != nullptr ? taken + 1 : taken);
     if (lineFeed != nullptr) {
-      ++source.next;
       if (stored > 0 && line.bytes[stored - 1] == '\r') {
         --stored;
       }
@@ -82,6 +81,7 @@ std::size_t LogReader::readLine(LineBuffer& line) {
       break;
     }
   }
+  assert(stored <= kLinePieceLimit);
   line.bytes[stored] = '\0';
   return stored;
 }
@@ -95,16 +95,16 @@ std::size_t LogReader::readLine(LineBuffer& line) {
 // rules these lines obey too: an LF within 64 bytes ends a piece well
 // short of 199 bytes, and only a CR directly before it is dropped.
 LineText LogReader::readLineText(LineBuffer& spare) {
-  static_assert(ReadBuffer::kSlack >= kChunkBytes && ReadBuffer::kSlack >= kLineTextSlack);
-  const std::size_t waiting = source.end - source.next;
-  if (waiting != 0) {
-    const char* from = source.buffer->bytes + source.next;
-    const std::uint64_t stops = lineStopMask(from) & firstBytesOfChunk(waiting);
+  static_assert(ReadBuffer::kSlack >= kBlockBytes && ReadBuffer::kSlack >= kLineTextSlack);
+  const TextSpan text = source.waiting();
+  if (text.length != 0) {
+    const std::uint64_t stops =
+        ByteClasses::lineStopMask(text.bytes) & firstBytesOfBlock(text.length);
     const auto lineFeed = static_cast<std::size_t>(std::countr_zero(stops));
-    if (stops != 0 && from[lineFeed] == '\n') {
-      source.next += lineFeed + 1;
-      const bool carriageReturn = lineFeed > 0 && from[lineFeed - 1] == '\r';
-      return {from, carriageReturn ? lineFeed - 1 : lineFeed};
+    if (stops != 0 && text.bytes[lineFeed] == '\n') {
+      source.consume(lineFeed + 1);
+      const bool carriageReturn = lineFeed > 0 && text.bytes[lineFeed - 1] == '\r';
+      return {text.bytes, carriageReturn ? lineFeed - 1 : lineFeed};
     }
   }
   const std::size_t stored = readLine(spare);
@@ -112,13 +112,13 @@ LineText LogReader::readLineText(LineBuffer& spare) {
 }
 
 bool LogReader::consumeLineFeedAfterCarriageReturn() {
-  if (source.next == source.end && !source.refill()) {
+  if (!source.fillIfEmpty()) {
     return false;  // the CR is the last byte of the text; the next read finds the end
   }
-  if (source.buffer->bytes[source.next] != '\n') {
+  if (source.waiting().bytes[0] != '\n') {
     return false;
   }
-  ++source.next;
+  source.consume(1);
   return true;
 }
 

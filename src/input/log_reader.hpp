@@ -20,14 +20,14 @@ inline constexpr std::size_t kLinePieceLimit = 199;
 inline constexpr std::size_t kLineBufferBytes = kLinePieceLimit + 1;
 
 // How many bytes past the end of a LineText may be read. A line's scan
-// reads whole blocks of 16 or 64 bytes, so it may read beyond the line; it
-// never lets what it finds there count.
+// reads whole blocks of 64 bytes and lanes of 16, so it may read beyond
+// the line; it never lets what it finds there count.
 inline constexpr std::size_t kLineTextSlack = 64;
 
 // One piece: a NUL-terminated string of 0 to 199 bytes; byte 199 is NUL
 // after every read. Bytes behind the string's NUL are left over from
-// earlier reads and belong to no line; so do the slack bytes behind the
-// piece's room, which are there only to be read past a line's end.
+// earlier reads and belong to no line; so are the slack bytes behind the
+// piece's 200, which are there only to be read past a line's end.
 struct LineBuffer {
   char bytes[kLineBufferBytes + kLineTextSlack] = {};
 };
@@ -35,7 +35,7 @@ struct LineBuffer {
 // A line as text: the bytes of a piece up to its first NUL, or all of
 // them. `bytes` points into the read buffer or a LineBuffer, and stays
 // valid until the next read; bytes[0, length + kLineTextSlack) may be read,
-// but only bytes[0, length) belong to the line.
+// but only bytes[0, length) belong to the line, and length is at most 199.
 struct LineText {
   const char* bytes = nullptr;
   std::size_t length = 0;
@@ -62,8 +62,8 @@ class LogReader {
   // the same end flag, as readLine() gives.
   LineText readLineText(LineBuffer& spare);
 
-  // The read failure that ended the text early, or 0.
-  SystemError readError() const { return source.readError; }
+  // The failed read that ended the text early, or 0.
+  SystemError readError() const { return source.readError(); }
 
   void close() { source.close(); }
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "input/chunk_classes.hpp"
+#include "input/byte_classes.hpp"
 
 namespace trovik {
 namespace {
@@ -68,46 +68,46 @@ bool spaceFollows(LineText line, std::size_t here) {
   return here + kTwoByteMarker <= line.length && line.bytes[here + 1] == ' ';
 }
 
-void noteMarkers(LineText line, std::size_t base, const ChunkClasses& classes, LineMap& map) {
+void noteMarkers(LineText line, std::size_t base, const MarkerBytes& markers, LineMap& map) {
   if (map.purchased == kNotFound) {
-    map.purchased = firstMatch(classes.letterP, base,
+    map.purchased = firstMatch(markers.letterP, base,
                                [line](std::size_t here) { return purchasedAt(line, here); });
   }
   if (map.buyer == kNotFound) {
-    map.buyer = firstMatch(classes.bracket, base,
+    map.buyer = firstMatch(markers.bracket, base,
                            [line](std::size_t here) { return spaceFollows(line, here); });
   }
   if (map.forWord == kNotFound) {
     // " for" is found by its "f"; its starts come in the same order.
-    const std::size_t letterF = firstMatch(classes.letterF, base, [line](std::size_t here) {
+    const std::size_t letterF = firstMatch(markers.letterF, base, [line](std::size_t here) {
       return here > 0 && forWordAt(line, here - 1);
     });
     map.forWord = letterF == kNotFound ? kNotFound : letterF - 1;
   }
   if (map.price == kNotFound) {
-    map.price = firstMatch(classes.paren, base,
+    map.price = firstMatch(markers.paren, base,
                            [line](std::size_t here) { return spaceFollows(line, here); });
   }
 }
 
-// Keeps only the bits of the first `count` (at most 64) bytes of a chunk.
-ChunkClasses keepFirst(ChunkClasses classes, std::size_t count) {
-  const std::uint64_t kept = firstBytesOfChunk(count);
-  classes.letterP &= kept;
-  classes.bracket &= kept;
-  classes.letterF &= kept;
-  classes.paren &= kept;
-  return classes;
+// Keeps only the bits of the first `count` (at most 64) bytes of a block.
+MarkerBytes keepFirst(MarkerBytes markers, std::size_t count) {
+  const std::uint64_t kept = firstBytesOfBlock(count);
+  markers.letterP &= kept;
+  markers.bracket &= kept;
+  markers.letterF &= kept;
+  markers.paren &= kept;
+  return markers;
 }
 
-// One pass, 64 bytes at a time, to the line's end: most lines take one
-// chunk. The last chunk reads past the end, into the slack.
+// One pass, a block of 64 bytes at a time, to the line's end: most lines
+// take one block. The last block reads past the end, into the slack.
 LineMap mapLine(LineText line) {
   LineMap map;
-  for (std::size_t base = 0;; base += kChunkBytes) {
+  for (std::size_t base = 0;; base += kBlockBytes) {
     const std::size_t left = line.length - base;
-    noteMarkers(line, base, keepFirst(classifyChunk(line.bytes + base), left), map);
-    if (left <= kChunkBytes) {
+    noteMarkers(line, base, keepFirst(ByteClasses::classifyBlock(line.bytes + base), left), map);
+    if (left <= kBlockBytes) {
       return map;
     }
   }
@@ -121,19 +121,19 @@ bool hasClose(LineText line) {
 }
 
 // The end of the run of class members from `start`, at most `limit` long,
-// measured a window at a time. Callers keep `limit` inside the line, so
+// measured a lane at a time. Callers keep `limit` inside the line, so
 // whatever lies past the line's end never extends a run.
 template <std::uint32_t (*MaskOf)(const char*)>
 std::size_t endOfRun(const char* line, std::size_t start, std::size_t limit) {
   std::size_t position = start;
   while (position < start + limit) {
     const std::uint32_t members = MaskOf(line + position);
-    const std::uint32_t outside = ~members & ((1U << kWindowBytes) - 1);
+    const std::uint32_t outside = ~members & ((1U << kLaneBytes) - 1);
     if (outside != 0) {
       position += static_cast<std::size_t>(std::countr_zero(outside));
       break;
     }
-    position += kWindowBytes;
+    position += kLaneBytes;
   }
   return std::min(position, start + limit);
 }
@@ -147,16 +147,16 @@ std::int32_t valueOfDigits(const char* line, std::size_t start, std::size_t end)
   return static_cast<std::int32_t>(value);
 }
 
-// Sixteen bytes of a line as two words, loaded as they lie in memory.
-struct WindowWords {
+// A lane of a line, 16 bytes, as two words, loaded as they lie in memory.
+struct LaneWords {
   std::uint64_t first = 0;
   std::uint64_t second = 0;
 };
 
-WindowWords wordsOf(const char* window) {
-  WindowWords words;
-  std::memcpy(&words.first, window, sizeof words.first);
-  std::memcpy(&words.second, window + sizeof words.first, sizeof words.second);
+LaneWords wordsOf(const char* lane) {
+  LaneWords words;
+  std::memcpy(&words.first, lane, sizeof words.first);
+  std::memcpy(&words.second, lane + sizeof words.first, sizeof words.second);
   return words;
 }
 
@@ -182,7 +182,7 @@ std::uint64_t lastAligned(std::uint64_t digits, std::size_t count) {
 // multiply-by-ten-and-add modulo 2^32: the same sum, taken eight at a time.
 // Forced inline, as the digit reader is: left to itself the compiler kept
 // it out of line, one call per number.
-[[gnu::always_inline]] inline std::uint32_t valueOfFewDigits(WindowWords words, std::size_t count) {
+[[gnu::always_inline]] inline std::uint32_t valueOfFewDigits(LaneWords words, std::size_t count) {
   const std::uint64_t first = words.first & kLowNibbles;
   if (count <= 8) {
     return valueOfEight(lastAligned(first, count));
@@ -197,23 +197,23 @@ struct DigitRun {
   std::int32_t value = 0;
 };
 
-// A run that fills its first window is read a window, then a digit, at a
+// A run that fills its first lane is read a lane, then a digit, at a
 // time. Kept out of line: no real log has one.
 [[gnu::noinline]] DigitRun readLongDigits(const char* line, std::size_t start, std::size_t limit) {
-  const std::size_t end = endOfRun<digitMask>(line, start, limit);
+  const std::size_t end = endOfRun<ByteClasses::digitMask>(line, start, limit);
   return {end, valueOfDigits(line, start, end)};
 }
 
 // The run of at most `limit` digits from `start` and its value. A run that
-// ends inside its first window, as every run in a real log does, takes one
+// ends inside its first lane, as every run in a real log does, takes one
 // mask and no loop (by a simulated predictor, a digit loop mispredicted
 // its exit on most sale lines). Forced inline: called twice a line, it was
 // left out of line, and its call and saved registers cost one in twenty of
 // the line's instructions.
 [[gnu::always_inline]] inline DigitRun readDigits(const char* line, std::size_t start,
                                                   std::size_t limit) {
-  const std::uint32_t digits = digitMask(line + start);
-  const std::uint32_t outside = ~digits & ((1U << kWindowBytes) - 1);
+  const std::uint32_t digits = ByteClasses::digitMask(line + start);
+  const std::uint32_t outside = ~digits & ((1U << kLaneBytes) - 1);
   if (outside == 0 || std::endian::native != std::endian::little) {
     return readLongDigits(line, start, limit);
   }
@@ -221,7 +221,7 @@ struct DigitRun {
   return {start + count, static_cast<std::int32_t>(valueOfFewDigits(wordsOf(line + start), count))};
 }
 
-// Copies a whole name-sized block, which the compiler turns into a few
+// Copies all kNameCapacity bytes at once, which the compiler turns into a few
 // fixed moves instead of a call; the slack behind the line keeps the copy
 // in bounds, and the bytes past the name are never read.
 void copyName(const char* line, std::size_t start, std::size_t length, char (&into)[kNameCapacity],
@@ -234,7 +234,7 @@ void copyName(const char* line, std::size_t start, std::size_t length, char (&in
 
 // The bytes left in the line from `start` (at most its length), or `limit`
 // if fewer.
-std::size_t roomFrom(LineText line, std::size_t start, std::size_t limit) {
+std::size_t leftFrom(LineText line, std::size_t start, std::size_t limit) {
   return std::min(line.length - start, limit);
 }
 
@@ -244,7 +244,7 @@ void takeBuyer(LineText line, const LineMap& map, SaleLine& sale) {
   }
   const std::size_t start = map.buyer + kTwoByteMarker;
   const std::size_t end =
-      endOfRun<letterMask>(line.bytes, start, roomFrom(line, start, kMaxBuyerLetters));
+      endOfRun<ByteClasses::letterMask>(line.bytes, start, leftFrom(line, start, kMaxBuyerLetters));
   copyName(line.bytes, start, end - start, sale.buyer, sale.buyerLength);
 }
 
@@ -252,7 +252,7 @@ void takeBuyer(LineText line, const LineMap& map, SaleLine& sale) {
 std::size_t takeQuantity(LineText line, const LineMap& map, SaleLine& sale) {
   const std::size_t start = std::min(line.length, map.purchased + kQuantityOffset);
   const DigitRun quantity =
-      readDigits(line.bytes, start, roomFrom(line, start, kMaxQuantityDigits));
+      readDigits(line.bytes, start, leftFrom(line, start, kMaxQuantityDigits));
   sale.quantity = quantity.value;
   return quantity.end;
 }
@@ -272,7 +272,7 @@ void takePrice(LineText line, const LineMap& map, SaleLine& sale) {
     return;
   }
   const std::size_t start = map.price + kTwoByteMarker;
-  sale.price = readDigits(line.bytes, start, roomFrom(line, start, kMaxPriceDigits)).value;
+  sale.price = readDigits(line.bytes, start, leftFrom(line, start, kMaxPriceDigits)).value;
 }
 
 }  // namespace

@@ -7,25 +7,27 @@ namespace {
 constexpr char kCtrlZ = '\x1A';
 }  // namespace
 
-bool TextSource::open(const char* name, ReadBuffer& readBuffer, SystemError& error) {
+bool TextSource::open(const char* name, ReadBuffer& readBuffer, SystemError& openError) {
   buffer = &readBuffer;
   next = 0;
   end = 0;
   textEnded = false;
-  readError = 0;
-  return openInputFile(name, file, error);
+  error = 0;
+  return openInputFile(name, file, openError);
 }
 
 bool TextSource::refill() {
+  assert(next == end);
   next = 0;
   end = 0;
   if (textEnded) {
     return false;
   }
   const ReadOutcome outcome = readInputFile(file, buffer->bytes, ReadBuffer::kCapacity);
+  assert(outcome.count <= ReadBuffer::kCapacity);
   if (outcome.count == 0) {
     textEnded = true;
-    readError = outcome.error;
+    error = outcome.error;
     return false;
   }
   end = outcome.count;

@@ -1,14 +1,15 @@
-// The text of one input file, served out of a fixed read buffer.
+// The text of one input file, served out of a fixed read buffer: the
+// reader of bytes under both the list reader and the log line reader.
 //
 // The text of a file is its bytes up to, and without, the first Ctrl-Z
 // (0x1A); nothing behind a Ctrl-Z is ever read from the file. A failure to
-// read counts as the end of the text and is kept in `readError`.
-//
-// Invariant: buffer->bytes[next, end) are text bytes not yet handed out, and
-// none of them is a Ctrl-Z. Once `textEnded` is set the file is not read
-// again, so asking for more after the end is cheap and always says "no".
+// read counts as the end of the text and is kept as readError(). Readers
+// above take the text in three steps: fillIfEmpty() when they need more,
+// waiting() to see it, consume() to take what they used; only the source
+// moves its cursor.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 
 #include "platform/file_system.hpp"
@@ -16,36 +17,61 @@
 namespace trovik {
 
 struct ReadBuffer {
-  // 128 KiB: one read call per couple of thousand lines. On a page-cached
-  // 1 GiB set (bench/run.sh, 2026-12) 64 KiB was a few percent slower and
-  // 256 KiB no faster; measured again after a run had become a tenth
-  // faster, 16, 32 and 64 KiB were no faster, nor was 32 KiB once lines
-  // were read in place. Worth measuring again if the tables grow past the
-  // second-level cache.
+  // 128 KiB: one read call per couple of thousand lines. Smaller buffers
+  // were a few percent slower, larger ones no faster (doc/performance.md).
   static constexpr std::size_t kCapacity = std::size_t{128} * 1024;
-  // Bytes behind the text that a line's scan may read, as the line
-  // reader's contract allows (see LineText); never read from the file.
+  // Bytes behind the text that a scan may read whole, as the line reader's
+  // contract allows (see LineText); never filled from the file, never text.
   static constexpr std::size_t kSlack = 64;
   char bytes[kCapacity + kSlack] = {};
 };
 
-struct TextSource {
+// Waiting text: bytes[0, length), with at least ReadBuffer::kSlack bytes
+// behind them that may be read but are not text.
+struct TextSpan {
+  const char* bytes = nullptr;
+  std::size_t length = 0;
+};
+
+class TextSource {
+ public:
+  // Opens `name` (see openInputFile) and starts at its first byte, with
+  // nothing waiting. On failure the source stays closed and `error` is set.
+  bool open(const char* name, ReadBuffer& readBuffer, SystemError& error);
+
+  // True when text is waiting; when none is, first reads the next block of
+  // the file. False once the text has ended (end of file, Ctrl-Z, a failed
+  // read) and all of it has been consumed; the file is not read again.
+  bool fillIfEmpty() { return next != end || refill(); }
+
+  // The text read and not yet consumed; empty when none is waiting.
+  TextSpan waiting() const { return {buffer->bytes + next, end - next}; }
+
+  // Takes the first `count` waiting bytes, which must all be waiting.
+  void consume(std::size_t count) {
+    assert(count <= end - next);
+    next += count;
+  }
+
+  // The failed read that ended the text early, or 0.
+  SystemError readError() const { return error; }
+
+  void close();
+
+ private:
+  // Reads the next block into the buffer, when nothing is waiting; false
+  // when the text has ended.
+  bool refill();
+
+  // Invariants: next <= end <= kCapacity; buffer->bytes[next, end) are the
+  // text bytes not yet consumed, and none of them is a Ctrl-Z. Once
+  // `textEnded` is set the file is not read again.
   InputFile file;
   ReadBuffer* buffer = nullptr;
   std::size_t next = 0;
   std::size_t end = 0;
   bool textEnded = false;
-  SystemError readError = 0;  // the failure that ended the text, if one did
-
-  // Opens `name` (see openInputFile) and starts at its first byte, with an
-  // empty buffer. On failure the source stays closed and `error` is set.
-  bool open(const char* name, ReadBuffer& readBuffer, SystemError& error);
-
-  // Call only when next == end. Reads the next block of text into the
-  // buffer; false when the text has ended (end of file, Ctrl-Z, failure).
-  bool refill();
-
-  void close();
+  SystemError error = 0;
 };
 
 }  // namespace trovik

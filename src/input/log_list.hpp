@@ -1,4 +1,5 @@
-// The names of the logs to read, taken once from the list file.
+// The names of the logs to read, taken once from the list file: the list
+// reader, beside the log line reader on the same TextSource.
 //
 // A name is a word of the list text: a run of bytes other than the six
 // whitespace bytes (tab, LF, VT, FF, CR, space). The first 20 words are
@@ -23,7 +24,8 @@ struct LogList {
   std::int32_t nameCount = 0;
 };
 
-// Reads the list text to its end and fills `list`, which must be empty.
+// Reads the list text to its end and fills `list`, which must be empty. A
+// failed read ends the list there, with the names read before it.
 void readLogList(TextSource& listText, LogList& list);
 
 }  // namespace trovik

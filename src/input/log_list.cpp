@@ -1,4 +1,6 @@
-#include "driver/log_list.hpp"
+#include "input/log_list.hpp"
+
+#include <cassert>
 
 namespace trovik {
 namespace {
@@ -40,17 +42,19 @@ struct WordCollector {
 }  // namespace
 
 void readLogList(TextSource& listText, LogList& list) {
+  assert(list.nameCount == 0);
   WordCollector word{list};
-  while (listText.next != listText.end || listText.refill()) {
-    const char* bytes = listText.buffer->bytes;
-    for (; listText.next != listText.end; ++listText.next) {
-      const char byte = bytes[listText.next];
+  while (listText.fillIfEmpty()) {
+    const TextSpan text = listText.waiting();
+    for (std::size_t index = 0; index < text.length; ++index) {
+      const char byte = text.bytes[index];
       if (isListWhitespace(byte)) {
         word.finish();
       } else {
         word.take(byte);
       }
     }
+    listText.consume(text.length);
   }
   word.finish();
 }

@@ -1,0 +1,164 @@
+// Byte classes for the line reader and sale line extraction, many bytes at
+// a time, as bit masks (bit i for byte i):
+//   classifyBlock    the bytes of a 64-byte block that can begin a marker
+//                    (or, for " for", sit inside it);
+//   lineFeedMask     which of 64 bytes are LF;
+//   lineStopMask     which of 64 bytes are LF or NUL;
+//   letterMask       which of 16 bytes are fixed ASCII letters;
+//   digitMask        which of 16 bytes are digits.
+// Each reads exactly its 64 or 16 bytes, wherever they end.
+//
+// Two forms give the same masks: SSE2, which every x86-64 processor has,
+// takes 16 bytes, a lane, per instruction; the portable form is a byte
+// loop, for processors without it. ByteClasses names the form this build
+// uses, chosen once below; a test holds the two to the same results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TROVIK_HAS_SSE2 1
+#endif
+
+namespace trovik {
+
+inline constexpr unsigned kBlockBytes = 64;
+inline constexpr unsigned kLaneBytes = 16;
+
+struct MarkerBytes {
+  std::uint64_t letterP = 0;  // 'p', first byte of "purchased"
+  std::uint64_t bracket = 0;  // ']', first byte of "] "
+  std::uint64_t letterF = 0;  // 'f', second byte of " for"
+  std::uint64_t paren = 0;    // '(', first byte of "( "
+};
+
+// The bits of the first `count` bytes of a block; all of them for a count
+// of 64 or more.
+inline std::uint64_t firstBytesOfBlock(std::size_t count) {
+  return count >= kBlockBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+inline bool isAsciiLetter(char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+inline bool isAsciiDigit(char byte) {
+  return byte >= '0' && byte <= '9';
+}
+inline bool isLineFeed(char byte) {
+  return byte == '\n';
+}
+inline bool isLineStop(char byte) {
+  return byte == '\n' || byte == '\0';
+}
+
+class PortableBytes {
+ public:
+  static MarkerBytes classifyBlock(const char* block) {
+    MarkerBytes markers;
+    for (unsigned index = 0; index < kBlockBytes; ++index) {
+      const char byte = block[index];
+      const std::uint64_t bit = std::uint64_t{1} << index;
+      markers.letterP |= byte == 'p' ? bit : 0;
+      markers.bracket |= byte == ']' ? bit : 0;
+      markers.letterF |= byte == 'f' ? bit : 0;
+      markers.paren |= byte == '(' ? bit : 0;
+    }
+    return markers;
+  }
+  static std::uint64_t lineFeedMask(const char* block) {
+    return classMask<std::uint64_t, kBlockBytes, isLineFeed>(block);
+  }
+  static std::uint64_t lineStopMask(const char* block) {
+    return classMask<std::uint64_t, kBlockBytes, isLineStop>(block);
+  }
+  static std::uint32_t letterMask(const char* lane) {
+    return classMask<std::uint32_t, kLaneBytes, isAsciiLetter>(lane);
+  }
+  static std::uint32_t digitMask(const char* lane) {
+    return classMask<std::uint32_t, kLaneBytes, isAsciiDigit>(lane);
+  }
+
+ private:
+  // Which of the first `Width` bytes are in the class, bit i for byte i.
+  template <typename Mask, unsigned Width, bool (*InClass)(char)>
+  static Mask classMask(const char* bytes) {
+    Mask mask = 0;
+    for (unsigned index = 0; index < Width; ++index) {
+      mask |= InClass(bytes[index]) ? Mask{1} << index : Mask{0};
+    }
+    return mask;
+  }
+};
+
+#ifdef TROVIK_HAS_SSE2
+class Sse2Bytes {
+ public:
+  static MarkerBytes classifyBlock(const char* block) {
+    MarkerBytes markers;
+    for (unsigned lane = 0; lane < kBlockBytes / kLaneBytes; ++lane) {
+      const __m128i bytes = laneOf(block, lane);
+      markers.letterP |= maskOf(equalTo(bytes, 'p'), lane);
+      markers.bracket |= maskOf(equalTo(bytes, ']'), lane);
+      markers.letterF |= maskOf(equalTo(bytes, 'f'), lane);
+      markers.paren |= maskOf(equalTo(bytes, '('), lane);
+    }
+    return markers;
+  }
+  static std::uint64_t lineFeedMask(const char* block) { return blockMask<lineFeeds>(block); }
+  static std::uint64_t lineStopMask(const char* block) { return blockMask<lineStops>(block); }
+  static std::uint32_t letterMask(const char* lane) {
+    // Setting bit 0x20 folds A-Z onto a-z and maps no other byte there.
+    const __m128i folded = _mm_or_si128(load(lane), _mm_set1_epi8(0x20));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(inRange(folded, 'a', 26)));
+  }
+  static std::uint32_t digitMask(const char* lane) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(inRange(load(lane), '0', 10)));
+  }
+
+ private:
+  static __m128i load(const char* lane) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane));
+  }
+  static __m128i laneOf(const char* block, unsigned lane) {
+    return load(block + std::size_t{kLaneBytes} * lane);
+  }
+  // The bits of a lane's matches, placed where the lane sits in its block.
+  static std::uint64_t maskOf(__m128i matches, unsigned lane) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(matches))}
+           << (kLaneBytes * lane);
+  }
+  static __m128i equalTo(__m128i bytes, char wanted) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted));
+  }
+  static __m128i lineFeeds(__m128i bytes) { return equalTo(bytes, '\n'); }
+  static __m128i lineStops(__m128i bytes) {
+    return _mm_or_si128(equalTo(bytes, '\n'), equalTo(bytes, '\0'));
+  }
+  // The 64-bit mask of the bytes of a block that `Select` marks, a lane at
+  // a time.
+  template <__m128i (*Select)(__m128i)>
+  static std::uint64_t blockMask(const char* block) {
+    std::uint64_t mask = 0;
+    for (unsigned lane = 0; lane < kBlockBytes / kLaneBytes; ++lane) {
+      mask |= maskOf(Select(laneOf(block, lane)), lane);
+    }
+    return mask;
+  }
+  // Bytes b with first <= b < first + count, unsigned: the difference is
+  // below count exactly when, with its top bit flipped, it is below
+  // count - 128 as a signed byte.
+  static __m128i inRange(__m128i bytes, char first, int count) {
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(first));
+    const __m128i flipped = _mm_xor_si128(offset, _mm_set1_epi8(static_cast<char>(0x80)));
+    return _mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(count - 128)));
+  }
+};
+
+using ByteClasses = Sse2Bytes;
+#else
+using ByteClasses = PortableBytes;
+#endif
+
+}  // namespace trovik
