@@ -34,6 +34,7 @@ TEST_P(SortDescendingTest, OrdersByAmountKeepingTableOrderOnTies) {
   }
   table->sortDescending();
   EXPECT_EQ(testing::rowsOf(*table), GetParam().after);
+  EXPECT_TRUE(table->isRanked());
 }
 
 const std::string kLongName(51, 'N');

@@ -28,6 +28,8 @@ std::string summaryOf(Tables& tables) {
   TempDir dir;
   ReportStream report;
   report.open(dir.pathOf("output.txt").c_str());
+  tables.buyers->sortDescending();
+  tables.items->sortDescending();
   writeSummaryReport(report, tables.totals, *tables.buyers, *tables.items);
   report.close();
   return dir.read("output.txt");

@@ -115,6 +115,10 @@ int runInWorkingDirectory() {
     run->report.writeText("failed to open list file");
     run->report.endLine();
   }
+  // The tables are ranked once every sale is in; the totals the summary
+  // writes first do not depend on the order of the rows.
+  run->buyers.sortDescending();
+  run->items.sortDescending();
   writeSummaryReport(run->report, run->totals, run->buyers, run->items);
   finishReport(*run);
   if (run->listOpened) {

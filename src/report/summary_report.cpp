@@ -1,6 +1,7 @@
 #include "report/summary_report.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 namespace trovik {
@@ -29,16 +30,15 @@ void writeRows(ReportStream& report, const TallyTable<Capacity>& table, std::int
 
 }  // namespace
 
-void writeSummaryReport(ReportStream& report, const RunTotals& totals, BuyerTally& buyers,
-                        ItemTally& items) {
+void writeSummaryReport(ReportStream& report, const RunTotals& totals, const BuyerTally& buyers,
+                        const ItemTally& items) {
+  assert(buyers.isRanked() && items.isRanked());
   report.endLine();
   report.endLine();
   writeTotalLine(report, "Total PP gross: ", totals.gross, "pp");
   writeTotalLine(report, "Total number of buyers: ", buyers.count, "");
   writeTotalLine(report, "Total number items/stacks sold: ", totals.acceptedLines, "");
   writeTotalLine(report, "Total different items sold: ", items.count, "");
-  buyers.sortDescending();
-  items.sortDescending();
   report.endLine();
   report.writeText("Top 50 Buyers");
   report.endLine();

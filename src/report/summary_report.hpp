@@ -1,3 +1,4 @@
+// The end of the report: the run's totals and the two ranked lists.
 #pragma once
 
 #include "report/report_stream.hpp"
@@ -6,10 +7,11 @@
 
 namespace trovik {
 
-// Writes the end-of-run section: two empty lines, the four totals (taken
-// before the ranking), then "Top 50 Buyers" with at most 50 buyers and
-// "Items" with every item, both ranked. Leaves both tables ranked.
-void writeSummaryReport(ReportStream& report, const RunTotals& totals, BuyerTally& buyers,
-                        ItemTally& items);
+// Writes the end-of-run section: two empty lines, the four totals, then
+// "Top 50 Buyers" with the first 50 rows of `buyers` at most and "Items"
+// with every row of `items`. Both tables must already be ranked
+// (sortDescending); nothing here changes them.
+void writeSummaryReport(ReportStream& report, const RunTotals& totals, const BuyerTally& buyers,
+                        const ItemTally& items);
 
 }  // namespace trovik

@@ -45,6 +45,16 @@ struct TallyTable {
   // amounts keep their table order.
   void sortDescending();
 
+  // Whether rows [0, count) are in descending order of amount.
+  bool isRanked() const {
+    for (std::int32_t row = 1; row < count; ++row) {
+      if (rows[row - 1].amount < rows[row].amount) {
+        return false;
+      }
+    }
+    return true;
+  }
+
  private:
   void appendRow(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
   void replaceRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
