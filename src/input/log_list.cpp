@@ -18,6 +18,7 @@ struct WordCollector {
   bool inWord = false;
 
   void take(char byte) {
+    assert(length <= LogList::kMaxNameLength);
     inWord = true;
     if (list.nameCount == LogList::kMaxNames) {
       return;

@@ -14,8 +14,9 @@ constexpr std::size_t kShortStretch = 64;
 
 // Most stretches are short lines: those are copied as one fixed 64-byte
 // block, a few moves instead of a call, when `copyable` (the bytes both the
-// waiting text and the piece's buffer can take from here) allows. Bytes
-// copied past the stretch lie behind the piece's NUL and are never read.
+// waiting text and the piece can take from here) allows. Bytes copied past
+// the stretch lie behind the piece's NUL and are never read; none reaches
+// byte 199, which only a piece's own NUL ever writes.
 void copyStretch(char* into, const char* from, std::size_t length, std::size_t copyable) {
   if (length <= kShortStretch && copyable >= kShortStretch) {
     std::memcpy(into, from, kShortStretch);
@@ -64,7 +65,7 @@ std::size_t LogReader::readLine(LineBuffer& line) {
     const std::size_t taken =
         lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - text.bytes) : reach;
     copyStretch(line.bytes + stored, text.bytes, taken,
-                std::min(text.length, kLineBufferBytes - stored));
+                std::min(text.length, kLinePieceLimit - stored));
     stored += taken;
     source.consume(lineFeed != nullptr ? taken + 1 : taken);
     if (lineFeed != nullptr) {
@@ -81,8 +82,8 @@ std::size_t LogReader::readLine(LineBuffer& line) {
       break;
     }
   }
-  assert(stored <= kLinePieceLimit);
   line.bytes[stored] = '\0';
+  assert(stored <= kLinePieceLimit && line.bytes[kLinePieceLimit] == '\0');
   return stored;
 }
 
@@ -104,6 +105,7 @@ LineText LogReader::readLineText(LineBuffer& spare) {
     if (stops != 0 && text.bytes[lineFeed] == '\n') {
       source.consume(lineFeed + 1);
       const bool carriageReturn = lineFeed > 0 && text.bytes[lineFeed - 1] == '\r';
+      assert(lineFeed < kLinePieceLimit);
       return {text.bytes, carriageReturn ? lineFeed - 1 : lineFeed};
     }
   }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -227,6 +228,7 @@ struct DigitRun {
 void copyName(const char* line, std::size_t start, std::size_t length, char (&into)[kNameCapacity],
               std::size_t& storedLength) {
   static_assert(kNameCapacity <= kLineTextSlack);
+  assert(length < kNameCapacity);
   std::memcpy(into, line + start, kNameCapacity);
   into[length] = '\0';
   storedLength = length;
@@ -278,6 +280,7 @@ void takePrice(LineText line, const LineMap& map, SaleLine& sale) {
 }  // namespace
 
 bool extractSaleLine(LineText line, SaleLine& sale) {
+  assert(line.length <= kLinePieceLimit);
   const LineMap map = mapLine(line);
   if (map.purchased == kNotFound || !hasClose(line)) {
     return false;

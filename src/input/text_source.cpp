@@ -24,7 +24,7 @@ bool TextSource::refill() {
     return false;
   }
   const ReadOutcome outcome = readInputFile(file, buffer->bytes, ReadBuffer::kCapacity);
-  assert(outcome.count <= ReadBuffer::kCapacity);
+  assert(outcome.count <= ReadBuffer::kCapacity && (outcome.error == 0 || outcome.count == 0));
   if (outcome.count == 0) {
     textEnded = true;
     error = outcome.error;

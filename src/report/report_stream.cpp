@@ -1,5 +1,7 @@
 #include "report/report_stream.hpp"
 
+#include <cassert>
+
 namespace trovik {
 
 void ReportStream::open(const char* name) {
@@ -55,6 +57,7 @@ void ReportStream::endLine() {
   addByte('\r');
   addByte('\n');
   handOver();
+  assert(pendingCount == 0);
 }
 
 void ReportStream::close() {
@@ -78,6 +81,7 @@ void ReportStream::addByte(char byte) {
       return;
     }
   }
+  assert(pendingCount < kPendingCapacity);
   pending[pendingCount++] = byte;
 }
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,7 @@ class NameIndex {
 
   // Files `row`, whose name is not in the index yet.
   void insert(std::int32_t row, std::size_t length, std::uint32_t hash) {
+    assert(row >= 0 && row < Capacity && length <= 0xFF);
     std::size_t group = hash & kGroupMask;
     std::uint64_t free = freeBytes(controlBytes(group));
     while (free == 0) {

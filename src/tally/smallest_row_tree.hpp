@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -48,6 +49,7 @@ class SmallestRowTree {
     while (true) {
       const std::int32_t winner = rowOf(nodes[1]);
       const std::int32_t real = rows[winner].amount;
+      assert(real >= amountOf(nodes[kLeaves + static_cast<std::size_t>(winner)]));
       if (real == amountOf(nodes[kLeaves + static_cast<std::size_t>(winner)])) {
         return winner;
       }

@@ -1,5 +1,6 @@
 #include "tally/tally_table.hpp"
 
+#include <cassert>
 #include <cstring>
 
 #include "tally/name_hash.hpp"
@@ -17,6 +18,8 @@ void storeName(TallyEntry& row, const char* name, std::size_t length) {
 
 template <std::int32_t Capacity>
 void TallyTable<Capacity>::add(const char* name, std::size_t length, std::int32_t amount) {
+  assert(length < kNameCapacity && std::memchr(name, '\0', length) == nullptr);
+  assert(count >= 0 && count <= Capacity);
   const std::uint32_t hash = hashName(name, length);
   const std::int32_t row = index.find(rows, name, length, hash);
   if (row != NameIndex<Capacity>::kNoRow) {
