@@ -87,14 +87,14 @@ std::size_t LogReader::readLine(LineBuffer& line) {
   return stored;
 }
 
-// Most lines end in the first 64 bytes of the buffered text with no NUL
+// Most lines end in the first 64 bytes of the waiting text with no NUL
 // before their LF. Those are handed out where they lie, found by one mask
-// (the read buffer's slack keeps the mask's reads inside it, and the
-// mask is cut at the end of the buffered text). Against copying each line
-// out first, a realistic run took about a tenth less time (interleaved
-// runs, 2026-12). Every other line goes through readLine(), whose
-// rules these lines obey too: an LF within 64 bytes ends a piece well
-// short of 199 bytes, and only a CR directly before it is dropped.
+// (the read buffer's slack keeps the mask's reads inside it, and the mask
+// is cut at the end of the waiting text). Against copying each line out
+// first, a realistic run took about a tenth less time. Every other line
+// goes through readLine(), whose rules these lines obey too: an LF within
+// 64 bytes ends a piece well short of 199 bytes, and only a CR directly
+// before it is dropped.
 LineText LogReader::readLineText(LineBuffer& spare) {
   static_assert(ReadBuffer::kSlack >= kBlockBytes && ReadBuffer::kSlack >= kLineTextSlack);
   const TextSpan text = source.waiting();

@@ -101,8 +101,8 @@ bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
 SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t count) {
   while (count > 0) {
     DWORD put = 0;
-    const auto chunk = static_cast<DWORD>(count < kMaxTransfer ? count : kMaxTransfer);
-    if (WriteFile(handleOf(file.handle), bytes, chunk, &put, nullptr) == 0) {
+    const auto wanted = static_cast<DWORD>(count < kMaxTransfer ? count : kMaxTransfer);
+    if (WriteFile(handleOf(file.handle), bytes, wanted, &put, nullptr) == 0) {
       return lastError();
     }
     if (put == 0) {

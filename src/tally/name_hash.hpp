@@ -1,3 +1,5 @@
+// Hashing and comparing the short names a tally is keyed by, with loads
+// that never leave the name. Used by the name index only.
 #pragma once
 
 #include <cstddef>

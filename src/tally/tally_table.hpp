@@ -3,11 +3,11 @@
 // Invariants: rows [0, count) are in use, in table order (order of first
 // appearance, a replacing name taking the position of the row it replaced);
 // no two of them hold the same name; count never exceeds the capacity and
-// never goes down. A name with no row is appended while there is room;
-// once the table is full it replaces the first row in table order with the
-// strictly smallest amount, and only when its own amount is strictly
-// greater; otherwise the sale is left out of this table. Amounts wrap
-// around and compare signed. Nothing is allocated after construction.
+// never goes down. A name with no row is appended while the table is not
+// full; once it is full, the name replaces the first row in table order
+// with the strictly smallest amount, and only when its own amount is
+// strictly greater; otherwise the sale is left out of this table. Amounts
+// wrap around and compare signed. Nothing is allocated after construction.
 //
 // A name index finds a name's row and a tournament tree names the
 // replacement candidate, so a sale costs a hash and a few comparisons
