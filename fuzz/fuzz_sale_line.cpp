@@ -60,8 +60,8 @@ void checkAgainstModel(std::string_view line, const SaleLine& before, const Sale
   if (model.accepted != accepted || model.buyer != sale.buyer) {
     fail("acceptance or buyer differs from the plain rules\n");
   }
-  if (accepted && (model.quantity != sale.quantity || model.item != sale.item ||
-                   model.price != sale.price)) {
+  if (accepted &&
+      (model.quantity != sale.quantity || model.item != sale.item || model.price != sale.price)) {
     fail("a field differs from the plain rules\n");
   }
 }

@@ -37,8 +37,7 @@ void checkEveryByteValue() {
       ASSERT_EQ(markers.letterF, byte == 'f' ? bit : 0) << value << " at " << position;
       ASSERT_EQ(markers.paren, byte == '(' ? bit : 0) << value << " at " << position;
       ASSERT_EQ(Form::lineFeedMask(block.data()), byte == '\n' ? bit : 0) << value;
-      ASSERT_EQ(Form::lineStopMask(block.data()), byte == '\n' || byte == '\0' ? bit : 0)
-          << value;
+      ASSERT_EQ(Form::lineStopMask(block.data()), byte == '\n' || byte == '\0' ? bit : 0) << value;
       if (position < kLaneBytes) {
         ASSERT_EQ(Form::letterMask(block.data()), letter ? bit : 0) << value;
         ASSERT_EQ(Form::digitMask(block.data()), digit ? bit : 0) << value;

@@ -37,8 +37,8 @@ TEST(ExtractSaleLine, MatchesThePlainRulesWhateverFollowsTheLine) {
   SaleLine sale;
   ModelSale model;
   for (int round = 0; round < 100000; ++round) {
-    std::string full = testing::randomLine(random) + testing::randomLine(random) +
-                       testing::randomLine(random);
+    std::string full =
+        testing::randomLine(random) + testing::randomLine(random) + testing::randomLine(random);
     full.resize(std::max(full.size(), kLinePieceLimit + kLineTextSlack), 'x');
     const std::size_t cut = random() % kLineBufferBytes;
     const std::string text = full.substr(0, std::min(cut, full.find('\0')));
