@@ -22,10 +22,14 @@ using trovik::LineBuffer;
 void extractSaleLine(benchmark::State& state, const char* text) {
   LineBuffer line{};
   std::strncpy(line.bytes, text, trovik::kLinePieceLimit);
-  const trovik::LineText lineText{line.bytes, std::strlen(line.bytes)};
+  trovik::LineText lineText{line.bytes, std::strlen(line.bytes)};
   trovik::SaleLine sale;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    // Extraction depends on nothing but its arguments: without these the
+    // compiler may do it once for the whole loop.
+    benchmark::DoNotOptimize(lineText);
     benchmark::DoNotOptimize(trovik::extractSaleLine(lineText, sale));
+    benchmark::ClobberMemory();
   }
 }
 BENCHMARK_CAPTURE(extractSaleLine, sale, "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)");
