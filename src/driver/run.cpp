@@ -1,11 +1,13 @@
 // The run driver owns every piece of run state from the start of the run to
 // its end; none of it is reset between logs. Only a log's LogReader belongs
-// to that log alone. The state is allocated once, before the first file is
-// opened, and nothing is allocated after that.
+// to that log alone. The state has static storage, so a run allocates
+// nothing at all: no limit on memory can make it fail once the process
+// has started.
 #include "driver/run.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "driver/problem_line.hpp"
 #include "input/log_list.hpp"
@@ -99,11 +101,20 @@ void finishReport(RunState& run) {
   }
 }
 
+// Room for the state, in zeroed static storage that costs the program file
+// nothing; each run builds the state afresh in it.
+alignas(RunState) unsigned char runStateStorage[sizeof(RunState)];
+
+RunState& freshRunState() {
+  static_assert(std::is_trivially_destructible_v<RunState>);
+  return *std::construct_at(reinterpret_cast<RunState*>(runStateStorage));
+}
+
 }  // namespace
 
 int runInWorkingDirectory() {
   prepareProcess();
-  const auto run = std::make_unique<RunState>();
+  RunState* const run = &freshRunState();
   SystemError listError = 0;
   run->listOpened = run->listText.open(kListFileName, run->readBuffer, listError);
   run->report.open(kReportFileName);

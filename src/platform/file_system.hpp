@@ -42,7 +42,9 @@ struct ReadOutcome {
 // anything but a regular file (a symlink to one is fine), or no permission.
 bool openInputFile(const char* name, InputFile& file, SystemError& error);
 
-// Reads up to `capacity` bytes into `into`. Retries interrupted reads itself.
+// Reads up to `capacity` bytes into `into`. Retries interrupted reads itself;
+// never waits for data that is not there (a file on which a read would
+// block fails with the platform's error, EAGAIN on POSIX).
 ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity);
 
 // Releases an open input file; does nothing on a closed one.

@@ -2,9 +2,14 @@
 //
 // Opening with O_NONBLOCK is what keeps a FIFO or a device from stalling the
 // run: a FIFO with no writer opens at once and is then refused by the
-// regular-file check; an output FIFO with no reader fails with ENXIO. Once a
-// file is known to be the kind we accept, O_NONBLOCK is cleared again so
-// that reads and writes behave normally.
+// regular-file check; an output FIFO with no reader fails with ENXIO. Inputs
+// stay non-blocking for the whole read, since some files pass the check
+// and still block in read() (on FUSE or network mounts, or kernel files
+// such as /proc/kmsg): such a read fails with EAGAIN instead of waiting.
+// The report is switched back to blocking writes once it is open.
+//
+// No file ever takes descriptor 0, 1 or 2: a log there would be where
+// problem lines go, or the report where something else writes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +27,7 @@ namespace {
 constexpr int kInputFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr mode_t kOutputMode = 0666;  // ordinary attributes; the umask applies
+constexpr int kFirstFileDescriptor = STDERR_FILENO + 1;
 
 void clearNonBlocking(int handle) {
   const int flags = fcntl(handle, F_GETFL);
@@ -48,11 +54,38 @@ int descriptorOf(NativeFile handle) {
   return static_cast<int>(handle);
 }
 
+// Moves a file that took a standard descriptor (possible only where
+// prepareProcess could not fill them) above them. Returns the descriptor
+// to use, or -1 with errno set (a failed open passes through as it is; a
+// failed move closes the file).
+int aboveStandardDescriptors(int handle) {
+  if (handle == -1 || handle >= kFirstFileDescriptor) {
+    return handle;
+  }
+  const int moved = fcntl(handle, F_DUPFD_CLOEXEC, kFirstFileDescriptor);
+  const int saved = errno;
+  close(handle);
+  errno = saved;
+  return moved;
+}
+
+// Opens a closed standard descriptor on the null device; one that cannot
+// be opened stays closed, and then no file takes it either.
+void fillStandardDescriptor(int descriptor) {
+  if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+    return;
+  }
+  const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+  if (opened != -1 && opened != descriptor) {
+    close(opened);  // a lower one could not be filled: leave this one closed too
+  }
+}
+
 }  // namespace
 
 bool openInputFile(const char* name, InputFile& file, SystemError& error) {
   file.handle = kNoFile;
-  const int handle = open(name, kInputFlags);
+  const int handle = aboveStandardDescriptors(open(name, kInputFlags));
   if (handle == -1) {
     error = errno;
     return false;
@@ -61,7 +94,6 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
     close(handle);
     return false;
   }
-  clearNonBlocking(handle);
   file.handle = handle;
   error = 0;
   return true;
@@ -88,7 +120,7 @@ void closeInputFile(InputFile& file) {
 
 bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
   file.handle = kNoFile;
-  const int handle = open(name, kOutputFlags, kOutputMode);
+  const int handle = aboveStandardDescriptors(open(name, kOutputFlags, kOutputMode));
   if (handle == -1) {
     error = errno;
     return false;
@@ -127,6 +159,9 @@ SystemError closeOutputFile(OutputFile& file) {
 }
 
 void prepareProcess() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    fillStandardDescriptor(descriptor);
+  }
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,24 @@ namespace {
 
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
+void setLimit(int resource, long bytes) {
+  if (bytes >= 0) {
+    const auto limit = static_cast<rlim_t>(bytes);
+    const rlimit value{limit, limit};
+    if (setrlimit(resource, &value) != 0) {
+      _exit(127);
+    }
+  }
+}
+
+void closeStandardDescriptors(const ToolOptions& options) {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (options.closeStandard[descriptor]) {
+      close(descriptor);
+    }
+  }
+}
+
 [[noreturn]] void execTool(const std::string& directory, const ToolOptions& options,
                            int errorFile) {
   const int devNull = open("/dev/null", O_RDONLY);
@@ -26,13 +47,9 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
       chdir(directory.c_str()) != 0) {
     _exit(127);
   }
-  if (options.fileSizeLimitBytes >= 0) {
-    const auto limit = static_cast<rlim_t>(options.fileSizeLimitBytes);
-    const rlimit fileSize{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
-      _exit(127);
-    }
-  }
+  close(devNull);
+  close(errorFile);
+  setLimit(RLIMIT_FSIZE, options.fileSizeLimitBytes);
   std::vector<std::string> words;
   if (options.asUnprivilegedUser) {
     words = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -55,8 +72,29 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  // Last, so that nothing above runs under the limit or without its
+  // descriptors.
+  setLimit(RLIMIT_AS, options.addressSpaceLimitBytes);
+  closeStandardDescriptors(options);
   execvp(argv[0], argv.data());
   _exit(127);
+}
+
+// Waits for the child for at most `seconds`, then kills it, so that a tool
+// that hangs fails its test instead of stalling the suite.
+int waitWithDeadline(pid_t child, int seconds, bool& timedOut) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return status;
 }
 
 }  // namespace
@@ -78,13 +116,15 @@ ToolResult runTool(const std::string& directory, const ToolOptions& options) {
     execTool(directory, options, errorFile);
   }
   close(errorFile);
-  int status = 0;
-  waitpid(child, &status, 0);
   ToolResult result;
+  const int status = waitWithDeadline(child, options.timeoutSeconds, result.timedOut);
   result.standardError = readFile(errorPath);
   unlink(errorPath);
   if (WIFEXITED(status)) {
     result.exitStatus = WEXITSTATUS(status);
+  }
+  if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
   }
   return result;
 }
@@ -105,6 +145,23 @@ ToolOptions withFileSizeLimit(long bytes) {
   ToolOptions options;
   options.fileSizeLimitBytes = bytes;
   return options;
+}
+
+ToolOptions withAddressSpaceLimit(long bytes) {
+  ToolOptions options;
+  options.addressSpaceLimitBytes = bytes;
+  return options;
+}
+
+bool toolRunsWrappedOrSanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return std::getenv("TROVIK_TOOL_WRAPPER") != nullptr;
 }
 
 bool canRunUnprivileged() {

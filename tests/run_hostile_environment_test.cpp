@@ -1,0 +1,173 @@
+// The process around the run made hostile, through the real binary:
+// standard descriptors closed, too little address space, a file that
+// says it is regular and then blocks. Each run ends, with the report and
+// exit status a normal run gives, and problem lines only on a real
+// standard error.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "support/case_label.hpp"
+#include "support/report_text.hpp"
+#include "support/run_tool.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trovik {
+namespace {
+
+using testing::kBanner;
+using testing::readFile;
+using testing::runTool;
+using testing::TempDir;
+using testing::ToolOptions;
+using testing::ToolResult;
+using testing::withCrLf;
+
+const std::string kReadProblem = "trovik-log-parser: cannot read mem.log: Input/output error\n";
+
+// A good log, one that opens and fails on its first read, and another
+// good one: the run has a problem line to write between two reports of
+// sales.
+void writeRunWithAReadError(const TempDir& dir) {
+  dir.write("loglist.txt", "a.log mem.log b.log");
+  dir.write("a.log", "] Ann purchased 2 Cup for ( 5)\n");
+  std::filesystem::create_symlink("/proc/self/mem", dir.pathOf("mem.log"));
+  dir.write("b.log", "] Bob purchased 1 Hat for ( 7)\n");
+}
+
+struct ClosedCase {
+  const char* label;
+  bool closed[3];
+};
+
+TROVIK_PRINT_CASE_AS_LABEL(ClosedCase)
+
+class ClosedStandardDescriptorsTest : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedStandardDescriptorsTest, ReportAndStatusAreThoseOfANormalRun) {
+  TempDir normal;
+  writeRunWithAReadError(normal);
+  const ToolResult expected = runTool(normal.path());
+  ASSERT_EQ(expected.exitStatus, 1);
+  ASSERT_EQ(expected.standardError, kReadProblem);
+
+  TempDir dir;
+  writeRunWithAReadError(dir);
+  ToolOptions options;
+  std::copy(std::begin(GetParam().closed), std::end(GetParam().closed), options.closeStandard);
+  const ToolResult result = runTool(dir.path(), options);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.standardError, GetParam().closed[2] ? "" : kReadProblem);
+  EXPECT_EQ(dir.read("output.txt"), normal.read("output.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptorsTest,
+                         ::testing::Values(ClosedCase{"In", {true, false, false}},
+                                           ClosedCase{"Out", {false, true, false}},
+                                           ClosedCase{"Err", {false, false, true}},
+                                           ClosedCase{"InAndOut", {true, true, false}},
+                                           ClosedCase{"InAndErr", {true, false, true}},
+                                           ClosedCase{"OutAndErr", {false, true, true}},
+                                           ClosedCase{"All", {true, true, true}}),
+                         testing::labelOf<ClosedCase>);
+
+// From limits too small for the process to start (the loader then exits
+// with 127) up to ample ones: every run that starts writes the whole
+// report with status 0, or fails with status 1 and one line; none dies on
+// a signal.
+TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASignal) {
+  if (testing::toolRunsWrappedOrSanitized()) {
+    GTEST_SKIP() << "a sanitizer's or wrapper's own address space does not fit these limits";
+  }
+  const std::string examples = TROVIK_EXAMPLES_DIR;
+  const std::string expected = readFile(examples + "/expected-output.txt");
+  int complete = 0;
+  for (long kibibytes = 1024; kibibytes <= 12 * 1024; kibibytes += 64) {
+    TempDir dir;
+    for (const char* name : {"loglist.txt", "monday.log", "tuesday.log", "wednesday.log"}) {
+      dir.write(name, readFile(examples + "/" + name));
+    }
+    const ToolResult result = runTool(dir.path(), testing::withAddressSpaceLimit(kibibytes * 1024));
+    SCOPED_TRACE(::testing::Message() << kibibytes << " KiB: " << result.standardError);
+    ASSERT_EQ(result.signal, 0);
+    ASSERT_FALSE(result.timedOut);
+    const bool wrote = std::filesystem::exists(dir.pathOf("output.txt"));
+    if (result.exitStatus == 0) {
+      ASSERT_EQ(dir.read("output.txt"), expected);
+      ASSERT_EQ(result.standardError, "");
+      ++complete;
+    } else if (result.exitStatus == 1) {
+      ASSERT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+    } else {
+      ASSERT_EQ(result.exitStatus, 127);  // the process never started
+      ASSERT_FALSE(wrote);
+    }
+  }
+  EXPECT_GT(complete, 0) << "no limit let the run complete";
+}
+
+// A file system of the test's own in which a regular file blocks in
+// read(): trace_pipe of a fresh tracefs mount, which waits for trace data
+// that never comes. Mounting it needs root and a kernel that allows it.
+class BlockingFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir(dir.pathOf("trace").c_str(), 0700), 0);
+    if (mount("nodev", dir.pathOf("trace").c_str(), "tracefs", 0, nullptr) != 0) {
+      GTEST_SKIP() << "cannot mount tracefs here (needs root): " << std::strerror(errno);
+    }
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) {
+      umount2(dir.pathOf("trace").c_str(), MNT_DETACH);
+    }
+  }
+
+  TempDir dir;
+  bool mounted = false;
+};
+
+TEST_F(BlockingFileTest, ALogThatWouldBlockIsAReadErrorAndTheRunGoesOn) {
+  ASSERT_TRUE(std::filesystem::is_regular_file(dir.pathOf("trace/trace_pipe")));
+  std::filesystem::create_symlink(dir.pathOf("trace/trace_pipe"), dir.pathOf("pipe.log"));
+  dir.write("loglist.txt", "pipe.log b.log");
+  dir.write("b.log", "] Bob purchased 1 Hat for ( 7)\n");
+  ToolOptions options;
+  options.timeoutSeconds = 20;
+  const ToolResult result = runTool(dir.path(), options);
+  ASSERT_FALSE(result.timedOut) << "the run blocked on the log";
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "trovik-log-parser: cannot read pipe.log: Resource temporarily unavailable\n");
+  EXPECT_EQ(
+      dir.read("output.txt"),
+      withCrLf(kBanner +
+               "pipe.log b.log \nopenning log file: pipe.log\nTotal so far: 0\n"
+               "openning log file: b.log\nTotal so far: 7\n" +
+               testing::summarySection(testing::totalLines(7, 1, 1, 1), "Bob 7p\n", " Hat 1\n")));
+}
+
+TEST_F(BlockingFileTest, AListThatWouldBlockIsAReadErrorAndGivesAnEmptyList) {
+  std::filesystem::create_symlink(dir.pathOf("trace/trace_pipe"), dir.pathOf("loglist.txt"));
+  ToolOptions options;
+  options.timeoutSeconds = 20;
+  const ToolResult result = runTool(dir.path(), options);
+  ASSERT_FALSE(result.timedOut) << "the run blocked on the list";
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardError,
+            "trovik-log-parser: cannot read loglist.txt: Resource temporarily unavailable\n");
+  EXPECT_EQ(dir.read("output.txt"), withCrLf(kBanner + "\n" + testing::emptySummary()));
+}
+
+}  // namespace
+}  // namespace trovik
