@@ -2,19 +2,28 @@
 // and chat lines with CR LF ends, from a fixed seed, so that every run of
 // the benchmark reads the same bytes.
 //
-// Usage: trovik-bench-generate DIR realistic|replacement TOTAL_BYTES [LOGS]
+// Usage: trovik-bench-generate DIR realistic|replacement|crafted TOTAL_BYTES [LOGS]
 //   realistic    four in five lines are sales; buyers and items are drawn
 //                from skewed pools larger than the tables (3,400 buyers,
 //                700 items), so both tables fill and rows get replaced
 //   replacement  almost every sale names a buyer never seen before, with a
 //                price above every earlier one: the full-table replacement
 //                path on nearly every line
+//   crafted      the realistic shape, but every buyer and every item name
+//                is one that the name hash, under the fixed key of earlier
+//                builds, files in one group of its table's index with one
+//                tag, and every name is picked alike often: a log
+//                prepared against a known key
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tally/name_hash.hpp"
+#include "tally/name_index.hpp"
+#include "tally/tally_table.hpp"
 
 namespace {
 
@@ -70,14 +79,63 @@ std::string freshBuyerName(std::uint64_t serial) {
   return name;
 }
 
+// The next of the names "N" followed by `letters.size()` letters, as an
+// odometer over the 52 letters.
+void nextLetters(std::string& letters) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (std::size_t at = letters.size(); at-- > 1;) {
+    const char* here = std::char_traits<char>::find(kLetters, 52, letters[at]);
+    if (here != kLetters + 51) {
+      letters[at] = here[1];
+      return;
+    }
+    letters[at] = kLetters[0];
+  }
+}
+
+// `count` names of seven letters whose hash under the fixed key gives
+// them, as a table of `Capacity` rows keeps them (`before` is what stands
+// in front of a name there: the space before an item), the same home
+// group and the same tag in the table's index: each lookup then walks
+// past every group the others filled, comparing each name on the way.
+template <std::int32_t Capacity>
+std::vector<std::string> collidingNames(int count, const std::string& before) {
+  using Index = trovik::NameIndex<Capacity>;
+  std::string kept = before + "Naaaaaa";
+  std::vector<std::string> names;
+  std::uint32_t wanted = 0;
+  for (bool first = true; static_cast<int>(names.size()) < count; nextLetters(kept)) {
+    const std::uint32_t hash =
+        trovik::hashName(kept.data(), kept.size(), trovik::kDefaultNameHashKey);
+    if (first) {
+      wanted = hash;
+      first = false;
+    }
+    if (Index::homeGroup(hash) == Index::homeGroup(wanted) &&
+        Index::tagOf(hash) == Index::tagOf(wanted)) {
+      names.push_back(kept.substr(before.size()));
+    }
+  }
+  return names;
+}
+
+enum class Kind { realistic, replacement, crafted };
+
 struct Generator {
   std::mt19937_64 random{20261221};
   std::vector<std::string> buyers;
   std::vector<std::string> items;
   std::uint64_t serial = 0;
   bool replacementHeavy = false;
+  bool evenPicks = false;  // every name alike often, rather than a few regulars
 
-  explicit Generator(bool heavy) : replacementHeavy(heavy) {
+  explicit Generator(Kind kind)
+      : replacementHeavy(kind == Kind::replacement), evenPicks(kind == Kind::crafted) {
+    if (kind == Kind::crafted) {
+      buyers = collidingNames<trovik::BuyerTally::capacity()>(kBuyerPool, "");
+      items = collidingNames<trovik::ItemTally::capacity()>(kItemPool, " ");
+      return;
+    }
     for (int number = 0; number < kBuyerPool; ++number) {
       buyers.push_back(syllableName(static_cast<std::uint32_t>(number) * 7919U + 1U, true));
     }
@@ -86,10 +144,12 @@ struct Generator {
     }
   }
 
-  // Skewed towards the front of a pool: a few regulars, a long tail.
-  std::size_t skewedPick(std::size_t poolSize) {
+  // Skewed towards the front of a pool, a few regulars and a long tail;
+  // or, for even picks, any name alike often.
+  std::size_t pick(std::size_t poolSize) {
     const double unit = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-    return static_cast<std::size_t>(unit * unit * static_cast<double>(poolSize));
+    return static_cast<std::size_t>((evenPicks ? unit : unit * unit) *
+                                    static_cast<double>(poolSize));
   }
 
   void appendTime(std::string& out) {
@@ -107,13 +167,13 @@ struct Generator {
       out += freshBuyerName(serial);
       price = 1 + serial;
     } else {
-      out += buyers[skewedPick(buyers.size())];
+      out += buyers[pick(buyers.size())];
       price = 1 + random() % 500;
     }
     out += " purchased ";
     out += std::to_string(1 + random() % 20);
     out += ' ';
-    out += items[skewedPick(items.size())];
+    out += items[pick(items.size())];
     out += " for ( ";
     out += std::to_string(price);
     out += ")\r\n";
@@ -121,7 +181,7 @@ struct Generator {
 
   void appendChat(std::string& out) {
     appendTime(out);
-    out += buyers[skewedPick(buyers.size())];
+    out += buyers[pick(buyers.size())];
     out += ": ";
     out += kChatLines[random() % 8];
     out += "\r\n";
@@ -151,14 +211,21 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     static_cast<void>(std::fputs(
-        "usage: trovik-bench-generate DIR realistic|replacement TOTAL_BYTES [LOGS]\n", stderr));
+        "usage: trovik-bench-generate DIR realistic|replacement|crafted TOTAL_BYTES [LOGS]\n",
+        stderr));
     return 2;
   }
   const std::string directory = argv[1];
   const std::string kind = argv[2];
   const auto totalBytes = std::strtoull(argv[3], nullptr, 10);
   const int logs = argc > 4 ? std::atoi(argv[4]) : 20;
-  Generator generator(kind == "replacement");
+  if (kind != "realistic" && kind != "replacement" && kind != "crafted") {
+    static_cast<void>(std::fprintf(stderr, "unknown kind of logs: %s\n", kind.c_str()));
+    return 2;
+  }
+  Generator generator(kind == "crafted"       ? Kind::crafted
+                      : kind == "replacement" ? Kind::replacement
+                                              : Kind::realistic);
   std::string list;
   std::string content;
   for (int log = 0; log < logs; ++log) {

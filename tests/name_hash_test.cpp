@@ -41,17 +41,32 @@ TEST(SameName, TellsApartNamesThatDifferInAnyOneByte) {
 TEST(HashName, ReadsOnlyTheNameAndDependsOnEveryByte) {
   for (std::size_t length = 0; length < kNameCapacity; ++length) {
     const std::string name = nameOfLength(length);
-    const std::uint32_t hash = hashName(nameAtEnd(name).data(), length);
-    EXPECT_EQ(hash, hashName(nameAtEnd(name).data(), length));
+    const std::uint32_t hash = hashName(nameAtEnd(name).data(), length, kDefaultNameHashKey);
+    EXPECT_EQ(hash, hashName(nameAtEnd(name).data(), length, kDefaultNameHashKey));
     for (std::size_t differing = 0; differing < length; ++differing) {
       std::string other = name;
       other[differing] = '#';
       // Not a promise for every pair, but a byte the hash never read would
       // show here as the same value for every change of that byte.
-      EXPECT_NE(hash, hashName(nameAtEnd(other).data(), length))
+      EXPECT_NE(hash, hashName(nameAtEnd(other).data(), length, kDefaultNameHashKey))
           << "length " << length << ", byte " << differing;
     }
   }
+}
+
+// A key that left the home groups of names where they were would let names
+// crafted against one key crowd the index under every other.
+TEST(HashName, AnotherKeyMovesNamesToOtherGroups) {
+  constexpr std::uint32_t kGroupBits = 0x3FF;  // the buyer index's 1024 groups
+  int moved = 0;
+  for (std::size_t length = 1; length < kNameCapacity; ++length) {
+    const std::string name = nameOfLength(length);
+    const std::uint32_t before = hashName(name.data(), length, kDefaultNameHashKey);
+    const std::uint32_t after =
+        hashName(name.data(), length, kDefaultNameHashKey ^ 0x5A5A5A5A1234U);
+    moved += (before & kGroupBits) != (after & kGroupBits) ? 1 : 0;
+  }
+  EXPECT_GE(moved, 45);  // of 51; a few may stay by chance
 }
 
 }  // namespace

@@ -156,11 +156,12 @@ TROVIK_PRINT_CASE_AS_LABEL(SequenceShape)
 // Plays the same random sales into a table and into the model, checking
 // that they agree row for row along the way and at the end.
 template <typename Table>
-void checkAgainstModel(const SequenceShape& shape) {
+void checkAgainstModel(const SequenceShape& shape, std::uint64_t nameHashKey) {
   std::mt19937 random(7919U + static_cast<unsigned>(shape.distinctNames + shape.sales));
   std::uniform_int_distribution<int> pickName(0, std::max(shape.distinctNames - 1, 0));
   std::uniform_int_distribution<std::int32_t> pickAmount(shape.minAmount, shape.maxAmount);
   auto table = std::make_unique<Table>();
+  table->keyNameHash(nameHashKey);
   ModelTable model(static_cast<std::size_t>(Table::capacity()));
   for (int sale = 0; sale < shape.sales; ++sale) {
     const bool fresh = shape.distinctNames == 0;
@@ -180,12 +181,21 @@ void checkAgainstModel(const SequenceShape& shape) {
 
 class TallyAgainstModelTest : public ::testing::TestWithParam<SequenceShape> {};
 
-TEST_P(TallyAgainstModelTest, BuyerTableMatchesThePlainRules) {
-  checkAgainstModel<BuyerTally>(GetParam());
+// The rows must not depend on the name hash's key: each run draws its own.
+constexpr std::uint64_t kKeys[] = {kDefaultNameHashKey, 0, 0xD1B54A32D192ED03U};
+
+TEST_P(TallyAgainstModelTest, BuyerTableMatchesThePlainRulesUnderEveryKey) {
+  for (const std::uint64_t key : kKeys) {
+    SCOPED_TRACE(::testing::Message() << "key " << key);
+    checkAgainstModel<BuyerTally>(GetParam(), key);
+  }
 }
 
-TEST_P(TallyAgainstModelTest, ItemTableMatchesThePlainRules) {
-  checkAgainstModel<ItemTally>(GetParam());
+TEST_P(TallyAgainstModelTest, ItemTableMatchesThePlainRulesUnderEveryKey) {
+  for (const std::uint64_t key : kKeys) {
+    SCOPED_TRACE(::testing::Message() << "key " << key);
+    checkAgainstModel<ItemTally>(GetParam(), key);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

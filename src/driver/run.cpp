@@ -115,6 +115,11 @@ RunState& freshRunState() {
 int runInWorkingDirectory() {
   prepareProcess();
   RunState* const run = &freshRunState();
+  // A key of its own for each run's name hash, so that no log prepared in
+  // advance can crowd the tables' indexes.
+  const std::uint64_t nameHashKey = unpredictableSeed();
+  run->items.keyNameHash(nameHashKey);
+  run->buyers.keyNameHash(nameHashKey);
   SystemError listError = 0;
   run->listOpened = run->listText.open(kListFileName, run->readBuffer, listError);
   run->report.open(kReportFileName);

@@ -11,11 +11,14 @@
 // No file ever takes descriptor 0, 1 or 2: a log there would be where
 // problem lines go, or the report where something else writes.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/file_system.hpp"
@@ -164,6 +167,19 @@ void prepareProcess() {
   }
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+}
+
+std::uint64_t unpredictableSeed() {
+  std::uint64_t seed = 0;
+  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) {
+    return seed;
+  }
+  timespec now{};
+  static_cast<void>(clock_gettime(CLOCK_MONOTONIC, &now));
+  const auto stack = reinterpret_cast<std::uintptr_t>(&now);
+  return (static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15U) ^
+         (static_cast<std::uint64_t>(now.tv_sec) << 32U) ^
+         (static_cast<std::uint64_t>(getpid()) << 16U) ^ stack;
 }
 
 const char* describeSystemError(SystemError error, char* /*scratch*/, std::size_t /*size*/) {

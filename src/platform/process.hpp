@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/file_system.hpp"
 
@@ -17,6 +18,11 @@ void prepareProcess();
 // The system's own words for `error`, without a trailing line end or full
 // stop; may use `scratch` (of `size` bytes) to hold them.
 const char* describeSystemError(SystemError error, char* scratch, std::size_t size);
+
+// 64 bits that cannot be known before the run: the operating system's
+// random bytes, or, where it gives none, a mix of the clock, the process
+// and where the system placed the stack. Never fails.
+std::uint64_t unpredictableSeed();
 
 // Writes the bytes to standard error as they are, past any C runtime. Gives
 // up silently when standard error cannot take them: there is nowhere else

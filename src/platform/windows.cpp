@@ -7,7 +7,10 @@
 // a missing file so that nothing can make a run wait. No C runtime stream
 // is used, so no text-mode translation touches any byte.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -127,6 +130,19 @@ void prepareProcess() {
   // A missing drive or a bad medium must fail a call, not open a dialog
   // box that waits for somebody to click it.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::uint64_t unpredictableSeed() {
+  std::uint64_t seed = 0;
+  if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&seed), sizeof seed,
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0) {
+    return seed;
+  }
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  const auto stack = reinterpret_cast<std::uintptr_t>(&counter);
+  return (static_cast<std::uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15U) ^
+         (static_cast<std::uint64_t>(GetCurrentProcessId()) << 16U) ^ stack;
 }
 
 const char* describeSystemError(SystemError error, char* scratch, std::size_t size) {

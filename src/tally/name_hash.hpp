@@ -1,5 +1,9 @@
 // Hashing and comparing the short names a tally is keyed by, with loads
 // that never leave the name. Used by the name index only.
+//
+// The hash is keyed: the driver draws a key per run from the operating
+// system, so that nobody can prepare, offline, names that all crowd one
+// part of the index. Nothing that reaches the report depends on the key.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +11,11 @@
 #include <cstring>
 
 namespace trovik {
+
+// The key a table starts with, until the run gives it its own: the fixed
+// key of earlier builds, kept for tests and for crafting colliding names
+// in the benchmark.
+inline constexpr std::uint64_t kDefaultNameHashKey = 0x9E3779B97F4A7C15U;
 
 namespace detail {
 
@@ -36,8 +45,8 @@ inline std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
 // are, takes no loop and one multiply less in a row (by a simulated
 // predictor, the loop's exit was a tenth of a run's mispredicts). Only
 // ever used to find rows; no result depends on its values.
-inline std::uint32_t hashName(const char* name, std::size_t length) {
-  std::uint64_t hash = 0x9E3779B97F4A7C15U ^ length;
+inline std::uint32_t hashName(const char* name, std::size_t length, std::uint64_t key) {
+  std::uint64_t hash = key ^ length;
   if (length >= 8) {
     std::size_t offset = 0;
     for (; length - offset > 16; offset += 8) {

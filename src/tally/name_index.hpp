@@ -40,6 +40,13 @@ class NameIndex {
   static constexpr std::size_t kSlotCount = std::bit_ceil(static_cast<std::size_t>(Capacity) * 3);
   static constexpr std::int32_t kNoRow = -1;
 
+  // The group from which a name of hash `hash` is filed and looked up, and
+  // the tag that stands for it in its slot's control byte.
+  static std::size_t homeGroup(std::uint32_t hash) { return hash & kGroupMask; }
+  static std::uint8_t tagOf(std::uint32_t hash) {
+    return static_cast<std::uint8_t>(0x80U | (hash >> 25U));
+  }
+
   void clear() {
     std::memset(groups, kEmpty, sizeof groups);
     deletedSlots = 0;
@@ -50,7 +57,7 @@ class NameIndex {
   std::int32_t find(const Rows& rows, const char* name, std::size_t length,
                     std::uint32_t hash) const {
     const std::uint64_t tagBytes = kLowBits * tagOf(hash);
-    for (std::size_t group = hash & kGroupMask;; group = (group + 1) & kGroupMask) {
+    for (std::size_t group = homeGroup(hash);; group = (group + 1) & kGroupMask) {
       const std::uint64_t bytes = controlBytes(group);
       for (std::uint64_t matches = zeroBytes(bytes ^ tagBytes); matches != 0;
            matches &= matches - 1) {
@@ -70,7 +77,7 @@ class NameIndex {
   // Files `row`, whose name is not in the index yet.
   void insert(std::int32_t row, std::size_t length, std::uint32_t hash) {
     assert(row >= 0 && row < Capacity && length <= 0xFF);
-    std::size_t group = hash & kGroupMask;
+    std::size_t group = homeGroup(hash);
     std::uint64_t free = freeBytes(controlBytes(group));
     while (free == 0) {
       group = (group + 1) & kGroupMask;
@@ -116,10 +123,6 @@ class NameIndex {
   static constexpr std::uint8_t kDeleted = 0x01;
   static constexpr std::uint64_t kLowBits = 0x0101010101010101U;
   static constexpr std::uint64_t kHighBits = 0x8080808080808080U;
-
-  static std::uint8_t tagOf(std::uint32_t hash) {
-    return static_cast<std::uint8_t>(0x80U | (hash >> 25U));
-  }
 
   std::uint64_t controlBytes(std::size_t group) const {
     std::uint64_t bytes = 0;

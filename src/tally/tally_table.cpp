@@ -20,7 +20,7 @@ template <std::int32_t Capacity>
 void TallyTable<Capacity>::add(const char* name, std::size_t length, std::int32_t amount) {
   assert(length < kNameCapacity && std::memchr(name, '\0', length) == nullptr);
   assert(count >= 0 && count <= Capacity);
-  const std::uint32_t hash = hashName(name, length);
+  const std::uint32_t hash = hashName(name, length, nameHashKey);
   const std::int32_t row = index.find(rows, name, length, hash);
   if (row != NameIndex<Capacity>::kNoRow) {
     const std::int32_t before = rows[row].amount;
@@ -82,7 +82,7 @@ void TallyTable<Capacity>::refileIndex() {
   index.clear();
   for (std::int32_t row = 0; row < count; ++row) {
     const std::size_t length = std::strlen(rows[row].name);
-    index.insert(row, length, hashName(rows[row].name, length));
+    index.insert(row, length, hashName(rows[row].name, length, nameHashKey));
   }
 }
 

@@ -15,10 +15,12 @@
 // add() and rebuilt by sortDescending().
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/sale_line.hpp"
+#include "tally/name_hash.hpp"
 #include "tally/name_index.hpp"
 #include "tally/smallest_row_tree.hpp"
 
@@ -41,6 +43,13 @@ struct TallyTable {
   // say when it has none.
   void add(const char* name, std::size_t length, std::int32_t amount);
 
+  // Keys the hash of the name index with `key`; only while the table is
+  // empty. The rows, and so the report, are the same under every key.
+  void keyNameHash(std::uint64_t key) {
+    assert(count == 0);
+    nameHashKey = key;
+  }
+
   // Orders rows [0, count) by amount, largest first; rows with equal
   // amounts keep their table order.
   void sortDescending();
@@ -62,6 +71,7 @@ struct TallyTable {
   void refileIndex();
   void rebuildIndex();
 
+  std::uint64_t nameHashKey = kDefaultNameHashKey;
   NameIndex<Capacity> index;
   SmallestRowTree<Capacity> smallest;  // kept only once the table is full
 };
