@@ -53,6 +53,9 @@ TROVIK_PRINT_CASE_AS_LABEL(ClosedCase)
 class ClosedStandardDescriptorsTest : public ::testing::TestWithParam<ClosedCase> {};
 
 TEST_P(ClosedStandardDescriptorsTest, ReportAndStatusAreThoseOfANormalRun) {
+  if (GetParam().closed[2] && testing::toolRunsWrapped()) {
+    GTEST_SKIP() << "the wrapper, not the tool, would meet the closed standard error";
+  }
   TempDir normal;
   writeRunWithAReadError(normal);
   const ToolResult expected = runTool(normal.path());
@@ -115,9 +118,11 @@ TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASign
   EXPECT_GT(complete, 0) << "no limit let the run complete";
 }
 
-// A file system of the test's own in which a regular file blocks in
-// read(): trace_pipe of a fresh tracefs mount, which waits for trace data
-// that never comes. Mounting it needs root and a kernel that allows it.
+// A regular file that blocks in read(), of the test's own: trace_pipe of
+// a trace instance made for the test in a tracefs mount, which waits for
+// trace data that never comes. A trace_pipe takes one reader at a time,
+// so each test makes an instance of its own. Mounting tracefs needs root
+// and a kernel that allows it.
 class BlockingFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,8 +131,16 @@ class BlockingFileTest : public ::testing::Test {
       GTEST_SKIP() << "cannot mount tracefs here (needs root): " << std::strerror(errno);
     }
     mounted = true;
+    instance = dir.pathOf("trace/instances/trovik-test-" + std::to_string(getpid()));
+    if (mkdir(instance.c_str(), 0700) != 0) {
+      GTEST_SKIP() << "cannot make a trace instance here: " << std::strerror(errno);
+    }
+    blockingFile = instance + "/trace_pipe";
   }
   void TearDown() override {
+    if (!blockingFile.empty()) {
+      rmdir(instance.c_str());
+    }
     if (mounted) {
       umount2(dir.pathOf("trace").c_str(), MNT_DETACH);
     }
@@ -135,11 +148,13 @@ class BlockingFileTest : public ::testing::Test {
 
   TempDir dir;
   bool mounted = false;
+  std::string instance;
+  std::string blockingFile;
 };
 
 TEST_F(BlockingFileTest, ALogThatWouldBlockIsAReadErrorAndTheRunGoesOn) {
-  ASSERT_TRUE(std::filesystem::is_regular_file(dir.pathOf("trace/trace_pipe")));
-  std::filesystem::create_symlink(dir.pathOf("trace/trace_pipe"), dir.pathOf("pipe.log"));
+  ASSERT_TRUE(std::filesystem::is_regular_file(blockingFile));
+  std::filesystem::create_symlink(blockingFile, dir.pathOf("pipe.log"));
   dir.write("loglist.txt", "pipe.log b.log");
   dir.write("b.log", "] Bob purchased 1 Hat for ( 7)\n");
   ToolOptions options;
@@ -158,7 +173,7 @@ TEST_F(BlockingFileTest, ALogThatWouldBlockIsAReadErrorAndTheRunGoesOn) {
 }
 
 TEST_F(BlockingFileTest, AListThatWouldBlockIsAReadErrorAndGivesAnEmptyList) {
-  std::filesystem::create_symlink(dir.pathOf("trace/trace_pipe"), dir.pathOf("loglist.txt"));
+  std::filesystem::create_symlink(blockingFile, dir.pathOf("loglist.txt"));
   ToolOptions options;
   options.timeoutSeconds = 20;
   const ToolResult result = runTool(dir.path(), options);

@@ -153,6 +153,10 @@ ToolOptions withAddressSpaceLimit(long bytes) {
   return options;
 }
 
+bool toolRunsWrapped() {
+  return std::getenv("TROVIK_TOOL_WRAPPER") != nullptr;
+}
+
 bool toolRunsWrappedOrSanitized() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;
@@ -161,7 +165,7 @@ bool toolRunsWrappedOrSanitized() {
   return true;
 #endif
 #endif
-  return std::getenv("TROVIK_TOOL_WRAPPER") != nullptr;
+  return toolRunsWrapped();
 }
 
 bool canRunUnprivileged() {

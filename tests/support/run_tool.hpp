@@ -28,8 +28,12 @@ ToolOptions asUnprivilegedUser();
 ToolOptions withFileSizeLimit(long bytes);
 ToolOptions withAddressSpaceLimit(long bytes);
 
-// Whether the tool runs through a wrapper (valgrind, wine) or was built
-// with a sanitizer, for the tests whose limits such a run cannot meet.
+// Whether the tool runs through a wrapper (valgrind, wine), which then
+// meets a test's closed descriptors or limits before the tool does.
+bool toolRunsWrapped();
+
+// Whether the tool runs wrapped or was built with a sanitizer, for the
+// tests whose limits such a run cannot meet.
 bool toolRunsWrappedOrSanitized();
 
 ToolResult runTool(const std::string& directory, const ToolOptions& options = {});
