@@ -5,8 +5,14 @@
 // before the first Ctrl-Z, every CR before an LF dropped, lines cut into
 // pieces of 199 bytes). Read again as text, the same file gives each piece
 // up to its first NUL, with the same end flags.
+//
+// The input's first byte says how many of the next bytes are read sizes
+// (up to 15): every read of the file then takes at most the next of those
+// sizes, in turn, through the platform seam, so that text arrives cut at
+// any place and lines, CR LF pairs and Ctrl-Z fall across refills.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "input/log_reader.hpp"
+#include "platform/posix_system_calls.hpp"
 #include "support/text_rules.hpp"
 
 namespace {
@@ -22,6 +29,35 @@ namespace {
 [[noreturn]] void fail(const char* what) {
   static_cast<void>(std::fputs(what, stderr));
   std::abort();
+}
+
+// The sizes the reads of this input may take, in turn.
+struct ReadSizes {
+  std::vector<std::size_t> sizes;
+  std::size_t next = 0;
+};
+
+ReadSizes readSizes;
+
+ssize_t sizedRead(int descriptor, void* into, std::size_t count) {
+  if (!readSizes.sizes.empty()) {
+    count = std::min(count, readSizes.sizes[readSizes.next++ % readSizes.sizes.size()]);
+  }
+  return trovik::realPosixSystemCalls().read(descriptor, into, count);
+}
+
+// Takes the read sizes off the front of the input: 1 + 37 times a byte, or
+// no limit for a byte of 0.
+std::string takeReadSizes(const std::uint8_t* data, std::size_t size) {
+  readSizes = ReadSizes{};
+  if (size == 0) {
+    return {};
+  }
+  const std::size_t count = std::min<std::size_t>(data[0] % 16U, size - 1);
+  for (std::size_t index = 1; index <= count; ++index) {
+    readSizes.sizes.push_back(data[index] == 0 ? std::size_t{1} << 30U : 1U + 37U * data[index]);
+  }
+  return {reinterpret_cast<const char*>(data) + 1 + count, size - 1 - count};
 }
 
 const std::string& scratchPath() {
@@ -34,7 +70,8 @@ const std::string& scratchPath() {
 // The entry point libFuzzer calls; its name is fixed by libFuzzer.
 extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const std::uint8_t* data, std::size_t size) {
-  const std::string content(reinterpret_cast<const char*>(data), size);
+  const std::string content = takeReadSizes(data, size);
+  trovik::posixSystemCalls().read = sizedRead;
   FILE* file = std::fopen(scratchPath().c_str(), "wb");
   if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size() ||
       std::fclose(file) != 0) {

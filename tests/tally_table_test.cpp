@@ -13,12 +13,14 @@
 
 #include "support/case_label.hpp"
 #include "support/numbered_name.hpp"
+#include "support/table_model.hpp"
 #include "support/table_rows.hpp"
 
 namespace trovik {
 namespace {
 
 using testing::addNamed;
+using testing::ModelTable;
 using testing::Rows;
 using testing::rowsOf;
 
@@ -109,38 +111,6 @@ TEST(TallyTable, CountsEndAtCapacityWithMoreDistinctNames) {
   EXPECT_EQ(buyers->count, 2500);
   EXPECT_EQ(items->count, 500);
 }
-
-// The rules read word for word: one scan per sale, candidate first, then
-// the name. Deliberately plain, so that any faster table can be checked
-// against it.
-class ModelTable {
- public:
-  explicit ModelTable(std::size_t rowLimit) : capacity(rowLimit) {}
-
-  void add(const std::string& name, std::int32_t amount) {
-    std::size_t candidate = 0;
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-      if (row == 0 || rows[row].second < rows[candidate].second) {
-        candidate = row;
-      }
-      if (rows[row].first == name) {
-        rows[row].second = static_cast<std::int32_t>(static_cast<std::uint32_t>(rows[row].second) +
-                                                     static_cast<std::uint32_t>(amount));
-        return;
-      }
-    }
-    if (rows.size() < capacity) {
-      rows.emplace_back(name, amount);
-    } else if (rows[candidate].second < amount) {
-      rows[candidate] = {name, amount};
-    }
-  }
-
-  Rows rows;
-
- private:
-  std::size_t capacity;
-};
 
 struct SequenceShape {
   const char* label;

@@ -22,10 +22,35 @@
 #include <cstring>
 
 #include "platform/file_system.hpp"
+#include "platform/posix_system_calls.hpp"
 #include "platform/process.hpp"
 
 namespace trovik {
 namespace {
+
+int systemOpen(const char* path, int flags, mode_t mode) {
+  return open(path, flags, mode);
+}
+int systemFcntl(int descriptor, int command, int argument) {
+  return fcntl(descriptor, command, argument);
+}
+ssize_t systemGetrandom(void* into, std::size_t count, unsigned flags) {
+  return getrandom(into, count, flags);
+}
+
+constexpr PosixSystemCalls kRealCalls{systemOpen, read,        write,          close,
+                                      fstat,      systemFcntl, systemGetrandom};
+PosixSystemCalls calls = kRealCalls;
+
+// Opens `path`, retrying a call that a signal interrupted.
+int openRetrying(const char* path, int flags, mode_t mode) {
+  while (true) {
+    const int handle = calls.open(path, flags, mode);
+    if (handle != -1 || errno != EINTR) {
+      return handle;
+    }
+  }
+}
 
 constexpr int kInputFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -33,16 +58,16 @@ constexpr mode_t kOutputMode = 0666;  // ordinary attributes; the umask applies
 constexpr int kFirstFileDescriptor = STDERR_FILENO + 1;
 
 void clearNonBlocking(int handle) {
-  const int flags = fcntl(handle, F_GETFL);
+  const int flags = calls.fcntl(handle, F_GETFL, 0);
   if (flags != -1) {
     // A failure only leaves O_NONBLOCK set, which regular files ignore.
-    static_cast<void>(fcntl(handle, F_SETFL, flags & ~O_NONBLOCK));
+    static_cast<void>(calls.fcntl(handle, F_SETFL, flags & ~O_NONBLOCK));
   }
 }
 
 bool isRegularFile(int handle, SystemError& error) {
   struct stat status {};
-  if (fstat(handle, &status) != 0) {
+  if (calls.fstat(handle, &status) != 0) {
     error = errno;
     return false;
   }
@@ -65,9 +90,9 @@ int aboveStandardDescriptors(int handle) {
   if (handle == -1 || handle >= kFirstFileDescriptor) {
     return handle;
   }
-  const int moved = fcntl(handle, F_DUPFD_CLOEXEC, kFirstFileDescriptor);
+  const int moved = calls.fcntl(handle, F_DUPFD_CLOEXEC, kFirstFileDescriptor);
   const int saved = errno;
-  close(handle);
+  calls.close(handle);
   errno = saved;
   return moved;
 }
@@ -75,26 +100,34 @@ int aboveStandardDescriptors(int handle) {
 // Opens a closed standard descriptor on the null device; one that cannot
 // be opened stays closed, and then no file takes it either.
 void fillStandardDescriptor(int descriptor) {
-  if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+  if (calls.fcntl(descriptor, F_GETFD, 0) != -1 || errno != EBADF) {
     return;
   }
-  const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+  const int opened = openRetrying("/dev/null", O_RDWR | O_NOCTTY, 0);
   if (opened != -1 && opened != descriptor) {
-    close(opened);  // a lower one could not be filled: leave this one closed too
+    calls.close(opened);  // a lower one could not be filled: leave this one closed too
   }
 }
 
 }  // namespace
 
+PosixSystemCalls& posixSystemCalls() {
+  return calls;
+}
+
+const PosixSystemCalls& realPosixSystemCalls() {
+  return kRealCalls;
+}
+
 bool openInputFile(const char* name, InputFile& file, SystemError& error) {
   file.handle = kNoFile;
-  const int handle = aboveStandardDescriptors(open(name, kInputFlags));
+  const int handle = aboveStandardDescriptors(openRetrying(name, kInputFlags, 0));
   if (handle == -1) {
     error = errno;
     return false;
   }
   if (!isRegularFile(handle, error)) {
-    close(handle);
+    calls.close(handle);
     return false;
   }
   file.handle = handle;
@@ -104,7 +137,7 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
 
 ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
   while (true) {
-    const ssize_t got = read(descriptorOf(file.handle), into, capacity);
+    const ssize_t got = calls.read(descriptorOf(file.handle), into, capacity);
     if (got >= 0) {
       return ReadOutcome{static_cast<std::size_t>(got), 0};
     }
@@ -116,14 +149,14 @@ ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
 
 void closeInputFile(InputFile& file) {
   if (file.handle != kNoFile) {
-    close(descriptorOf(file.handle));
+    calls.close(descriptorOf(file.handle));
     file.handle = kNoFile;
   }
 }
 
 bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
   file.handle = kNoFile;
-  const int handle = aboveStandardDescriptors(open(name, kOutputFlags, kOutputMode));
+  const int handle = aboveStandardDescriptors(openRetrying(name, kOutputFlags, kOutputMode));
   if (handle == -1) {
     error = errno;
     return false;
@@ -136,7 +169,7 @@ bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
 
 SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t count) {
   while (count > 0) {
-    const ssize_t put = write(descriptorOf(file.handle), bytes, count);
+    const ssize_t put = calls.write(descriptorOf(file.handle), bytes, count);
     if (put < 0) {
       if (errno == EINTR) {
         continue;
@@ -156,9 +189,11 @@ SystemError closeOutputFile(OutputFile& file) {
   if (file.handle == kNoFile) {
     return 0;
   }
-  const int result = close(descriptorOf(file.handle));
+  const int result = calls.close(descriptorOf(file.handle));
   file.handle = kNoFile;
-  return result == 0 ? 0 : errno;
+  // Interrupted, the descriptor is released all the same, and every byte
+  // was written before: not a failure of the report.
+  return result == 0 || errno == EINTR ? 0 : errno;
 }
 
 void prepareProcess() {
@@ -171,7 +206,7 @@ void prepareProcess() {
 
 std::uint64_t unpredictableSeed() {
   std::uint64_t seed = 0;
-  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) {
+  if (calls.getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) {
     return seed;
   }
   timespec now{};
@@ -188,7 +223,7 @@ const char* describeSystemError(SystemError error, char* /*scratch*/, std::size_
 
 void writeToStandardError(const char* bytes, std::size_t count) {
   while (count > 0) {
-    const ssize_t put = write(STDERR_FILENO, bytes, count);
+    const ssize_t put = calls.write(STDERR_FILENO, bytes, count);
     if (put <= 0 && errno != EINTR) {
       return;  // nowhere left to say it
     }

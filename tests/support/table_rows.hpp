@@ -4,14 +4,11 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "support/table_model.hpp"
 #include "tally/tally_table.hpp"
 
 namespace trovik::testing {
-
-using Rows = std::vector<std::pair<std::string, std::int32_t>>;
 
 // Rows [0, count) of `table`, in table order.
 template <std::int32_t Capacity>
