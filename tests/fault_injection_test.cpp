@@ -226,6 +226,12 @@ std::string problemLine(const std::string& action, const std::string& name, int 
   return "trovik-log-parser: " + action + " " + name + ": " + std::strerror(error) + "\n";
 }
 
+// The name hash's key comes from the system, once per run: without it, a
+// log prepared against the one fixed key could crowd the tables' index.
+TEST_F(FaultInjectionTest, EachRunDrawsOneHashKeyFromTheSystem) {
+  EXPECT_EQ(cleanCalls[Call::getrandom], 1);
+}
+
 TEST_F(FaultInjectionTest, InterruptedCallsAndShortCountsChangeNothing) {
   for (const Fault fault : {Fault{Call::open, EINTR}, Fault{Call::read, EINTR},
                             Fault{Call::write, EINTR}, Fault{Call::close, EINTR},
