@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -83,10 +84,12 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptorsTest,
                                            ClosedCase{"All", {true, true, true}}),
                          testing::labelOf<ClosedCase>);
 
-// From limits too small for the process to start (the loader then exits
-// with 127) up to ample ones: every run that starts writes the whole
-// report with status 0, or fails with status 1 and one line; none dies on
-// a signal.
+// From limits too small for the process to start up to ample ones. Below
+// some limit the process never reaches its first instruction of its own:
+// a dynamic build's loader then exits with 127, a static build's start-up
+// code dies on SIGSEGV without a word, and no report is made. From there on, every run
+// writes the whole report with status 0 (or, were memory ever to fail,
+// status 1 and one line); none dies on a signal.
 TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASignal) {
   if (testing::toolRunsWrappedOrSanitized()) {
     GTEST_SKIP() << "a sanitizer's or wrapper's own address space does not fit these limits";
@@ -94,26 +97,31 @@ TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASign
   const std::string examples = TROVIK_EXAMPLES_DIR;
   const std::string expected = readFile(examples + "/expected-output.txt");
   int complete = 0;
-  for (long kibibytes = 1024; kibibytes <= 12 * 1024; kibibytes += 64) {
+  for (long kibibytes = 256; kibibytes <= 12 * 1024; kibibytes += 64) {
     TempDir dir;
     for (const char* name : {"loglist.txt", "monday.log", "tuesday.log", "wednesday.log"}) {
       dir.write(name, readFile(examples + "/" + name));
     }
     const ToolResult result = runTool(dir.path(), testing::withAddressSpaceLimit(kibibytes * 1024));
-    SCOPED_TRACE(::testing::Message() << kibibytes << " KiB: " << result.standardError);
-    ASSERT_EQ(result.signal, 0);
+    SCOPED_TRACE(::testing::Message()
+                 << kibibytes << " KiB: status " << result.exitStatus << ", signal "
+                 << result.signal << ", " << result.standardError);
     ASSERT_FALSE(result.timedOut);
-    const bool wrote = std::filesystem::exists(dir.pathOf("output.txt"));
-    if (result.exitStatus == 0) {
-      ASSERT_EQ(dir.read("output.txt"), expected);
-      ASSERT_EQ(result.standardError, "");
-      ++complete;
-    } else if (result.exitStatus == 1) {
-      ASSERT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
-    } else {
-      ASSERT_EQ(result.exitStatus, 127);  // the process never started
-      ASSERT_FALSE(wrote);
+    const bool silent =
+        !std::filesystem::exists(dir.pathOf("output.txt")) && result.standardError.empty();
+    const bool neverStarted = result.exitStatus == 127 || (result.signal == SIGSEGV && silent);
+    if (complete == 0 && neverStarted) {
+      continue;  // too little to start at all
     }
+    ASSERT_EQ(result.signal, 0);
+    if (result.exitStatus == 1) {
+      ASSERT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1);
+      continue;
+    }
+    ASSERT_EQ(result.exitStatus, 0);
+    ASSERT_EQ(dir.read("output.txt"), expected);
+    ASSERT_EQ(result.standardError, "");
+    ++complete;
   }
   EXPECT_GT(complete, 0) << "no limit let the run complete";
 }
