@@ -60,9 +60,19 @@ std::string takeReadSizes(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data) + 1 + count, size - 1 - count};
 }
 
+void removeScratchFile();
+
+// The file each input is written to; removed when the fuzzer exits (the
+// clean-up is registered after the name, so it runs while the name lives).
 const std::string& scratchPath() {
   static const std::string path = "/tmp/trovik-fuzz-log-" + std::to_string(getpid());
+  static const bool removedAtExit = std::atexit(removeScratchFile) == 0;
+  static_cast<void>(removedAtExit);
   return path;
+}
+
+void removeScratchFile() {
+  static_cast<void>(std::remove(scratchPath().c_str()));
 }
 
 }  // namespace

@@ -51,16 +51,32 @@ std::string readFile(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+constexpr const char* kRunFiles[] = {"loglist.txt", "a", "b", "c", "output.txt"};
+
+std::string& scratchDirectory() {
+  static std::string path;
+  return path;
+}
+
+// Removes the run's files and the scratch directory when the fuzzer exits.
+void removeScratchDirectory() {
+  for (const char* name : kRunFiles) {
+    static_cast<void>(std::remove(name));
+  }
+  static_cast<void>(chdir("/"));
+  static_cast<void>(rmdir(scratchDirectory().c_str()));
+}
+
 void enterScratchDirectory() {
-  static bool entered = false;
-  if (entered) {
+  if (!scratchDirectory().empty()) {
     return;
   }
   std::string path = "/tmp/trovik-fuzz-run-XXXXXX";
   if (mkdtemp(path.data()) == nullptr || chdir(path.c_str()) != 0) {
     fail("cannot make the scratch directory\n");
   }
-  entered = true;
+  scratchDirectory() = path;
+  static_cast<void>(std::atexit(removeScratchDirectory));
 }
 
 void checkReport(const std::string& report) {
@@ -105,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   std::vector<std::string> parts =
       splitParts(std::string(reinterpret_cast<const char*>(data), size));
   std::replace(parts[0].begin(), parts[0].end(), '/', '_');
-  for (const char* name : {"loglist.txt", "a", "b", "c", "output.txt"}) {
+  for (const char* name : kRunFiles) {
     static_cast<void>(std::remove(name));
   }
   writeFile("loglist.txt", parts[0]);
