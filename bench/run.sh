@@ -12,9 +12,7 @@ cd "$(dirname "$0")/.."
 data=${1:-build-bench/data}
 runs=${2:-5}
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DTROVIK_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build-bench -j >/dev/null
+cmake --workflow --preset bench >/dev/null
 
 generate() {  # NAME KIND BYTES
   if [[ ! -f "$data/$1/loglist.txt" ]]; then

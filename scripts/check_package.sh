@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured build, installs it with dpkg,
-# runs the installed tool on the installed example logs, checks the man
-# page is where man looks, and removes the package again.
+# Builds the Debian package from a configured build and checks it without
+# installing anything on this machine: its SHA-256 sum; lintian, which must
+# report no error and no warning; and, extracted into a scratch root, that
+# the tool writes the example logs' documented report byte for byte and
+# that the man page, copyright file and changelog are where Debian's tools
+# look for them.
 # Usage: scripts/check_package.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 
-rm -f "$build"/trovik-log-parser_*.deb
+rm -f "$build"/trovik-log-parser_*.deb "$build"/trovik-log-parser_*.deb.sha256
 (cd "$build" && cpack -G DEB >/dev/null)
 package=$(ls "$build"/trovik-log-parser_*.deb)
 echo "built $(basename "$package")"
-dpkg-deb --info "$package" | grep -E '^ (Package|Version|Architecture|Depends|Section):'
+(cd "$build" && sha256sum --check --quiet "$(basename "$package").sha256")
+dpkg-deb --info "$package" | grep -E '^ (Package|Version|Architecture|Maintainer|Depends|Section):'
 
-dpkg -i "$package" >/dev/null
-trap 'dpkg -r trovik-log-parser >/dev/null 2>&1 || true' EXIT
-scratch=$(mktemp -d)
-cp /usr/share/doc/trovik-log-parser/examples/* "$scratch"/
-(cd "$scratch" && trovik-log-parser)
-cmp "$scratch/output.txt" "$scratch/expected-output.txt"
-test -f /usr/share/man/man1/trovik-log-parser.1.gz
-zcat /usr/share/man/man1/trovik-log-parser.1.gz | grep -q '^\.TH TROVIK-LOG-PARSER 1'
-rm -rf "$scratch"
-echo "package: installs, runs the examples to their documented report, has its man page"
+lintian --fail-on error,warning --tag-display-limit 0 "$package"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$package" "$root"
+docs=$root/usr/share/doc/trovik-log-parser
+mkdir "$root/run"
+cp "$docs"/examples/* "$root/run"/
+(cd "$root/run" && "$root/usr/bin/trovik-log-parser")
+cmp "$root/run/output.txt" "$root/run/expected-output.txt"
+zcat "$root/usr/share/man/man1/trovik-log-parser.1.gz" | grep -q '^\.TH TROVIK-LOG-PARSER 1'
+grep -q '^License: Expat' "$docs/copyright"
+zcat "$docs/changelog.gz" | head -1 | grep -q '^trovik-log-parser ('
+echo "package: lintian clean, its sum holds, runs the examples to their documented report"

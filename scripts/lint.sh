@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # clang-format and clang-tidy with the project's own config files.
-# clang-tidy reads the compile commands of a configure of its own in
+# clang-tidy reads the compile commands of the "lint" preset's configure in
 # build-lint: clang, Debug, every optional target, so each linted file has
 # its real flags (a Release build's link-time optimisation flags are GCC's,
 # which clang does not take). It is only configured, never built.
@@ -8,8 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-lint
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DTROVIK_BUILD_BENCHMARKS=ON -DBUILD_FUZZERS=ON >/dev/null
+cmake --preset lint >/dev/null
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
 clang-format --dry-run --Werror "${sources[@]}"

@@ -10,9 +10,7 @@ cd "$(dirname "$0")/../.."
 linux_build=$(realpath "${1:-build}")
 windows_build=$(realpath -m build-windows)
 
-cmake -S . -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=OFF \
-  -DTROVIK_WINDOWS_TEST_HELPERS=ON >/dev/null
-cmake --build "$windows_build" -j
+cmake --workflow --preset windows >/dev/null
 exe=$windows_build/src/trovik-log-parser.exe
 holder=$windows_build/tests/windows/hold_file.exe
 
@@ -49,6 +47,18 @@ rm -f "$scratch"/*/output.txt
 (cd "$scratch/windows" && wine "$exe")
 check "examples: Linux and Windows reports identical" \
   cmp "$scratch/linux/output.txt" "$scratch/windows/output.txt"
+
+echo "== the .zip: its sum, and its .exe on the examples"
+zip=$(ls "$windows_build"/trovik-log-parser-*.zip)
+check "zip: its SHA-256 sum holds" \
+  bash -c "cd '$windows_build' && sha256sum --check --quiet '$(basename "$zip").sha256'"
+mkdir "$scratch/zip"
+(cd "$scratch/zip" && unzip -q "$zip")
+zipped_exe=$(find "$scratch/zip" -name trovik-log-parser.exe)
+mkdir "$scratch/zipped" && cp "$(dirname "$zipped_exe")"/../share/doc/trovik-log-parser/examples/* "$scratch/zipped"/
+(cd "$scratch/zipped" && wine "$zipped_exe")
+check "zip: the .exe writes the example report byte for byte" \
+  cmp "$scratch/zipped/output.txt" "$scratch/zipped/expected-output.txt"
 
 echo "== a log held without read sharing fails to open"
 mkdir "$scratch/held" && cd "$scratch/held"

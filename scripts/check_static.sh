@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the static Linux tar.gz from a configured static build (the
+# "static" preset) and checks it: its SHA-256 sum; a binary with no
+# dynamic section, so that it runs on any x86-64 Linux; the licence, man
+# page and README beside it; and the example logs' report byte for byte.
+# Usage: scripts/check_static.sh BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build-static}")
+
+rm -f "$build"/trovik-log-parser-*-static.tar.gz "$build"/trovik-log-parser-*-static.tar.gz.sha256
+(cd "$build" && cpack -G TGZ >/dev/null)
+archive=$(ls "$build"/trovik-log-parser-*-static.tar.gz)
+echo "built $(basename "$archive")"
+(cd "$build" && sha256sum --check --quiet "$(basename "$archive").sha256")
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+tar -xzf "$archive" -C "$root"
+top=$root/$(basename "$archive" .tar.gz)
+tool=$top/bin/trovik-log-parser
+if readelf --dynamic "$tool" | grep -q 'Dynamic section'; then
+  echo "static: $tool has a dynamic section" >&2
+  exit 1
+fi
+docs=$top/share/doc/trovik-log-parser
+test -f "$docs/LICENSE" && test -f "$docs/README.md" && test -f "$top/share/man/man1/trovik-log-parser.1.gz"
+mkdir "$root/run"
+cp "$docs"/examples/* "$root/run"/
+(cd "$root/run" && env -i "$tool")
+cmp "$root/run/output.txt" "$root/run/expected-output.txt"
+echo "static: no dynamic section, its sum holds, runs the examples to their documented report"
