@@ -154,6 +154,13 @@ class BlockingFileTest : public ::testing::Test {
     }
   }
 
+  // Runs the tool, killed after 20 s should it block after all.
+  ToolResult runBounded() const {
+    ToolOptions options;
+    options.timeoutSeconds = 20;
+    return runTool(dir.path(), options);
+  }
+
   TempDir dir;
   bool mounted = false;
   std::string instance;
@@ -165,9 +172,7 @@ TEST_F(BlockingFileTest, ALogThatWouldBlockIsAReadErrorAndTheRunGoesOn) {
   std::filesystem::create_symlink(blockingFile, dir.pathOf("pipe.log"));
   dir.write("loglist.txt", "pipe.log b.log");
   dir.write("b.log", "] Bob purchased 1 Hat for ( 7)\n");
-  ToolOptions options;
-  options.timeoutSeconds = 20;
-  const ToolResult result = runTool(dir.path(), options);
+  const ToolResult result = runBounded();
   ASSERT_FALSE(result.timedOut) << "the run blocked on the log";
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardError,
@@ -182,9 +187,7 @@ TEST_F(BlockingFileTest, ALogThatWouldBlockIsAReadErrorAndTheRunGoesOn) {
 
 TEST_F(BlockingFileTest, AListThatWouldBlockIsAReadErrorAndGivesAnEmptyList) {
   std::filesystem::create_symlink(blockingFile, dir.pathOf("loglist.txt"));
-  ToolOptions options;
-  options.timeoutSeconds = 20;
-  const ToolResult result = runTool(dir.path(), options);
+  const ToolResult result = runBounded();
   ASSERT_FALSE(result.timedOut) << "the run blocked on the list";
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardError,
