@@ -2,7 +2,7 @@
 """Times the tool against `wc -l` over the same page-cached log set.
 
 Runs wc and the tool interleaved (wc, tool, wc, tool, ...) RUNS times each
-in the set's directory, and prints the median wall time of each and their
+in the set's directory, each pinned to one processor, and prints the median wall time of each and their
 ratio; then, in one more run under GNU time (Debian package "time"), the
 tool's peak resident memory. That run is separate because the peak that
 wait4 reports for a forked child still counts this Python process's pages
@@ -21,10 +21,17 @@ import sys
 import time
 
 
+# Every command runs pinned to one processor, the same for all, so that
+# the scheduler moving a run between processors does not add to the noise
+# of a shared machine.
+PINNED_CPU = max(os.sched_getaffinity(0))
+
+
 def run(argv, cwd):
     started = time.perf_counter()
     pid = os.fork()
     if pid == 0:
+        os.sched_setaffinity(0, {PINNED_CPU})
         os.chdir(cwd)
         devnull = os.open(os.devnull, os.O_RDWR)
         os.dup2(devnull, 0)
