@@ -110,7 +110,9 @@ ssize_t faultyWrite(int descriptor, const void* bytes, std::size_t count) {
 
 int faultyClose(int descriptor) {
   const bool fails = injector.failsNow(Call::close);
-  injector.firedOn = fails ? injector.names[descriptor] : injector.firedOn;
+  if (fails) {
+    injector.firedOn = injector.names[descriptor];
+  }
   // The descriptor is released even when close reports a failure.
   const int result = real().close(descriptor);
   return fails ? failWith(injector.fault.error) : result;

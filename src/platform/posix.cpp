@@ -97,6 +97,12 @@ int aboveStandardDescriptors(int handle) {
   return moved;
 }
 
+// Opens a file for the run: retried when interrupted, and never on a
+// standard descriptor.
+int openFile(const char* name, int flags, mode_t mode) {
+  return aboveStandardDescriptors(openRetrying(name, flags, mode));
+}
+
 // Opens a closed standard descriptor on the null device; one that cannot
 // be opened stays closed, and then no file takes it either.
 void fillStandardDescriptor(int descriptor) {
@@ -121,7 +127,7 @@ const PosixSystemCalls& realPosixSystemCalls() {
 
 bool openInputFile(const char* name, InputFile& file, SystemError& error) {
   file.handle = kNoFile;
-  const int handle = aboveStandardDescriptors(openRetrying(name, kInputFlags, 0));
+  const int handle = openFile(name, kInputFlags, 0);
   if (handle == -1) {
     error = errno;
     return false;
@@ -156,7 +162,7 @@ void closeInputFile(InputFile& file) {
 
 bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
   file.handle = kNoFile;
-  const int handle = aboveStandardDescriptors(openRetrying(name, kOutputFlags, kOutputMode));
+  const int handle = openFile(name, kOutputFlags, kOutputMode);
   if (handle == -1) {
     error = errno;
     return false;

@@ -21,6 +21,7 @@ class ModelTable {
  public:
   static constexpr std::size_t kUntouched = static_cast<std::size_t>(-1);
 
+  // `rowLimit` is at least 1, as every table's capacity is.
   explicit ModelTable(std::size_t rowLimit) : capacity(rowLimit) {}
 
   // Adds `amount` under `name`; returns the row that changed, or
@@ -45,7 +46,7 @@ class ModelTable {
         candidate = row;
       }
     }
-    if (rows.empty() || rows[candidate].second >= amount) {
+    if (rows[candidate].second >= amount) {
       return kUntouched;
     }
     rowOfName.erase(rows[candidate].first);
