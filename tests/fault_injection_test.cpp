@@ -93,6 +93,18 @@ ssize_t faultyRead(int descriptor, void* into, std::size_t count) {
   return real().read(descriptor, into, count);
 }
 
+// Reads at an offset fail and fall short like any other read.
+ssize_t faultyPread(int descriptor, void* into, std::size_t count, off_t offset) {
+  if (injector.failsNow(Call::read)) {
+    injector.firedOn = injector.names[descriptor];
+    if (injector.fault.error != kShortCount) {
+      return failWith(injector.fault.error);
+    }
+    count = count > 1 ? count / 2 : count;
+  }
+  return real().pread(descriptor, into, count, offset);
+}
+
 ssize_t faultyWrite(int descriptor, const void* bytes, std::size_t count) {
   if (injector.failsNow(Call::write)) {
     injector.firedOn = descriptor == STDERR_FILENO ? "" : injector.names[descriptor];
@@ -161,8 +173,8 @@ class FaultInjectionTest : public ::testing::Test {
     }
     dir.write("big.log", big);
     dir.write("e.log", "");
-    posixSystemCalls() = {faultyOpen,  faultyRead,  faultyWrite,    faultyClose,
-                          faultyFstat, faultyFcntl, faultyGetrandom};
+    posixSystemCalls() = {faultyOpen,  faultyRead,  faultyPread,    faultyWrite,
+                          faultyClose, faultyFstat, faultyFcntl, faultyGetrandom};
     clean = runOnce(nullptr);
     ASSERT_EQ(clean.exitStatus, 0);
     ASSERT_EQ(clean.standardError, "");

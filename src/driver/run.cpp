@@ -9,6 +9,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "driver/log_pipeline.hpp"
+#include "driver/pipeline_shape.hpp"
 #include "driver/problem_line.hpp"
 #include "input/log_list.hpp"
 #include "input/log_reader.hpp"
@@ -16,6 +18,7 @@
 #include "input/text_source.hpp"
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
+#include "platform/threads.hpp"
 #include "report/report_stream.hpp"
 #include "report/summary_report.hpp"
 #include "tally/record_sale.hpp"
@@ -39,6 +42,7 @@ struct RunState {
   SaleLine sale;
   ReadBuffer readBuffer;
   bool problemSeen = false;  // decides the exit status
+  LogPipeline* pipeline = nullptr;  // while the logs are read on several threads
 };
 
 void noteReadFailure(RunState& run, const char* name, SystemError error) {
@@ -62,34 +66,74 @@ void writeNamedLine(ReportStream& report, const char* label, const char* name) {
   report.endLine();
 }
 
-void processLog(RunState& run, std::int32_t slot) {
-  const char* name = run.logList.names[slot];
+// Reads the open log on this thread alone; returns the failed read that
+// ended its text early, or 0.
+SystemError readLogAlone(RunState& run, const InputFile& file) {
   LogReader reader;
-  SystemError error = 0;
-  if (run.logList.cut[slot] || !reader.open(name, run.readBuffer, error)) {
-    writeNamedLine(run.report, "failed to open log file: ", name);
-    return;
-  }
-  writeNamedLine(run.report, "openning log file: ", name);
+  reader.startOn(file, run.readBuffer, 0, false, 0);
   while (!reader.atEnd()) {
     if (extractSaleLine(reader.readLineText(run.line), run.sale)) {
       recordSale(run.sale, run.items, run.buyers, run.totals);
     }
   }
-  noteReadFailure(run, name, reader.readError());
-  reader.close();
+  return reader.readError();
+}
+
+void processLog(RunState& run, std::int32_t slot) {
+  const char* name = run.logList.names[slot];
+  InputFile file;
+  SystemError error = 0;
+  if (run.logList.cut[slot] || !openInputFile(name, file, error)) {
+    writeNamedLine(run.report, "failed to open log file: ", name);
+    return;
+  }
+  writeNamedLine(run.report, "openning log file: ", name);
+  const SystemError readError = run.pipeline != nullptr
+                                    ? run.pipeline->readLog(file, run.items, run.totals)
+                                    : readLogAlone(run, file);
+  noteReadFailure(run, name, readError);
+  closeInputFile(file);
   run.report.writeText("Total so far: ");
   run.report.writeInt(run.totals.gross);
   run.report.endLine();
+}
+
+// Room for the threads' pool, in zeroed static storage like the run state:
+// the pages of slots and buffers that a run never uses are never touched.
+alignas(LogPipeline) unsigned char pipelineStorage[sizeof(LogPipeline)];
+
+// Starts reading on several threads where the processors allow it and the
+// system starts the threads; otherwise the run reads on this one alone.
+void startThreadsIfWorthwhile(RunState& run) {
+  const PipelineShape shape = pipelineShapeFor(usableProcessorCount());
+  if (shape.workers == 0 || run.logList.nameCount == 0) {
+    return;
+  }
+  LogPipeline* const pipeline = std::construct_at(reinterpret_cast<LogPipeline*>(pipelineStorage));
+  if (pipeline->start(shape, run.buyers)) {
+    run.pipeline = pipeline;
+  } else {
+    std::destroy_at(pipeline);
+  }
+}
+
+void stopThreads(RunState& run) {
+  if (run.pipeline != nullptr) {
+    run.pipeline->stop();
+    std::destroy_at(run.pipeline);
+    run.pipeline = nullptr;
+  }
 }
 
 void walkLogs(RunState& run) {
   readLogList(run.listText, run.logList);
   noteReadFailure(run, kListFileName, run.listText.readError());
   writeEchoLine(run);
+  startThreadsIfWorthwhile(run);
   for (std::int32_t slot = 0; slot < run.logList.nameCount; ++slot) {
     processLog(run, slot);
   }
+  stopThreads(run);
 }
 
 void finishReport(RunState& run) {

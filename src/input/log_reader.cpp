@@ -46,6 +46,7 @@ const char* findLineFeed(const char* from, std::size_t reach) {
 
 bool LogReader::open(const char* name, ReadBuffer& readBuffer, SystemError& error) {
   endFlag = false;
+  lineFeedTaken = false;
   return source.open(name, readBuffer, error);
 }
 
@@ -54,6 +55,7 @@ bool LogReader::open(const char* name, ReadBuffer& readBuffer, SystemError& erro
 // is nearest.
 std::size_t LogReader::readLine(LineBuffer& line) {
   std::size_t stored = 0;
+  lineFeedTaken = false;
   while (true) {
     if (!source.fillIfEmpty()) {
       endFlag = true;
@@ -72,12 +74,14 @@ std::size_t LogReader::readLine(LineBuffer& line) {
       if (stored > 0 && line.bytes[stored - 1] == '\r') {
         --stored;
       }
+      lineFeedTaken = true;
       break;
     }
     if (stored == kLinePieceLimit) {
       // A CR as the 199th byte is only text if no LF follows it.
       if (line.bytes[stored - 1] == '\r' && consumeLineFeedAfterCarriageReturn()) {
         --stored;
+        lineFeedTaken = true;
       }
       break;
     }
@@ -104,6 +108,7 @@ LineText LogReader::readLineText(LineBuffer& spare) {
     const auto lineFeed = static_cast<std::size_t>(std::countr_zero(stops));
     if (stops != 0 && text.bytes[lineFeed] == '\n') {
       source.consume(lineFeed + 1);
+      lineFeedTaken = true;
       const bool carriageReturn = lineFeed > 0 && text.bytes[lineFeed - 1] == '\r';
       assert(lineFeed < kLinePieceLimit);
       return {text.bytes, carriageReturn ? lineFeed - 1 : lineFeed};

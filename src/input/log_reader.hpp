@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "input/text_source.hpp"
 
@@ -47,8 +48,28 @@ class LogReader {
   // opens no regular file) leaves the reader unusable and `error` set.
   bool open(const char* name, ReadBuffer& readBuffer, SystemError& error);
 
+  // Reads `file`, open elsewhere, from byte `offset` on, as
+  // TextSource::startOn() says; for one chunk of a log read on several
+  // threads. close() is not called for such a reader.
+  void startOn(const InputFile& file, ReadBuffer& readBuffer, std::uint64_t offset,
+               bool positioned, std::uint64_t aimEnd) {
+    endFlag = false;
+    lineFeedTaken = false;
+    source.startOn(file, readBuffer, offset, positioned, aimEnd);
+  }
+
   // True once a read has met the end of the text.
   bool atEnd() const { return endFlag; }
+
+  // Whether the last read consumed the LF that ends its line, so that the
+  // next read starts a line.
+  bool endedLine() const { return lineFeedTaken; }
+
+  // The offset in the file of the next byte a read takes.
+  std::uint64_t offset() const { return source.offset(); }
+
+  // The text source under the reader, for skipping to a line start.
+  TextSource& text() { return source; }
 
   // Reads the next piece into `line`; on meeting the end of the text, ends
   // the piece there and sets the end flag. Always consumes at least one byte
@@ -74,6 +95,7 @@ class LogReader {
 
   TextSource source;
   bool endFlag = false;
+  bool lineFeedTaken = false;
 };
 
 }  // namespace trovik

@@ -1,10 +1,15 @@
 #include "input/text_source.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trovik {
 namespace {
 constexpr char kCtrlZ = '\x1A';
+
+// How far past its aim a positioned read reaches: enough for the last line
+// of a chunk to end in the same read, nearly always.
+constexpr std::uint64_t kReadPastAim = 4096;
 }  // namespace
 
 bool TextSource::open(const char* name, ReadBuffer& readBuffer, SystemError& openError) {
@@ -13,7 +18,33 @@ bool TextSource::open(const char* name, ReadBuffer& readBuffer, SystemError& ope
   end = 0;
   textEnded = false;
   error = 0;
+  fileOffset = 0;
+  positioned = false;
   return openInputFile(name, file, openError);
+}
+
+void TextSource::startOn(const InputFile& openFile, ReadBuffer& readBuffer, std::uint64_t offset,
+                         bool positionedReads, std::uint64_t aim) {
+  file = openFile;
+  buffer = &readBuffer;
+  next = 0;
+  end = 0;
+  textEnded = false;
+  error = 0;
+  fileOffset = offset;
+  positioned = positionedReads;
+  aimEnd = aim;
+}
+
+ReadOutcome TextSource::readMore() {
+  if (!positioned) {
+    return readInputFile(file, buffer->bytes, ReadBuffer::kCapacity);
+  }
+  const std::uint64_t wanted =
+      fileOffset < aimEnd ? aimEnd - fileOffset + kReadPastAim : ReadBuffer::kCapacity;
+  return readInputFileAt(file, fileOffset, buffer->bytes,
+                         static_cast<std::size_t>(std::min<std::uint64_t>(
+                             wanted, ReadBuffer::kCapacity)));
 }
 
 bool TextSource::refill() {
@@ -23,13 +54,14 @@ bool TextSource::refill() {
   if (textEnded) {
     return false;
   }
-  const ReadOutcome outcome = readInputFile(file, buffer->bytes, ReadBuffer::kCapacity);
+  const ReadOutcome outcome = readMore();
   assert(outcome.count <= ReadBuffer::kCapacity && (outcome.error == 0 || outcome.count == 0));
   if (outcome.count == 0) {
     textEnded = true;
     error = outcome.error;
     return false;
   }
+  fileOffset += outcome.count;
   end = outcome.count;
   const void* ctrlZ = std::memchr(buffer->bytes, kCtrlZ, end);
   if (ctrlZ != nullptr) {

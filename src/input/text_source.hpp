@@ -11,6 +11,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/file_system.hpp"
 
@@ -41,6 +42,14 @@ class TextSource {
   // nothing waiting. On failure the source stays closed and `error` is set.
   bool open(const char* name, ReadBuffer& readBuffer, SystemError& error);
 
+  // Starts on `file`, opened elsewhere and never closed here, at byte
+  // `offset`. With `positioned`, every read names its offset (so other
+  // threads may read the same file at once), and reads are sized to reach
+  // a little past `aimEnd`, where the caller expects to stop. Without it,
+  // the file is read on from where it stands, as after open().
+  void startOn(const InputFile& file, ReadBuffer& readBuffer, std::uint64_t offset, bool positioned,
+               std::uint64_t aimEnd);
+
   // True when text is waiting; when none is, first reads the next block of
   // the file. False once the text has ended (end of file, Ctrl-Z, a failed
   // read) and all of it has been consumed; the file is not read again.
@@ -48,6 +57,10 @@ class TextSource {
 
   // The text read and not yet consumed; empty when none is waiting.
   TextSpan waiting() const { return {buffer->bytes + next, end - next}; }
+
+  // The offset in the file of the first waiting byte: how far the text has
+  // been consumed, counted from the file's first byte.
+  std::uint64_t offset() const { return fileOffset - (end - next); }
 
   // Takes the first `count` waiting bytes, which must all be waiting.
   void consume(std::size_t count) {
@@ -64,16 +77,21 @@ class TextSource {
   // Reads the next block into the buffer, when nothing is waiting; false
   // when the text has ended.
   bool refill();
+  ReadOutcome readMore();
 
   // Invariants: next <= end <= kCapacity; buffer->bytes[next, end) are the
   // text bytes not yet consumed, and none of them is a Ctrl-Z. Once
-  // `textEnded` is set the file is not read again.
+  // `textEnded` is set the file is not read again. fileOffset is the
+  // offset just past the last byte read from the file.
   InputFile file;
   ReadBuffer* buffer = nullptr;
   std::size_t next = 0;
   std::size_t end = 0;
   bool textEnded = false;
   SystemError error = 0;
+  std::uint64_t fileOffset = 0;
+  bool positioned = false;
+  std::uint64_t aimEnd = 0;
 };
 
 }  // namespace trovik

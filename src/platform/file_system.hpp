@@ -25,6 +25,8 @@ inline constexpr NativeFile kNoFile = -1;
 
 struct InputFile {
   NativeFile handle = kNoFile;
+  std::uint64_t sizeAtOpen = 0;  // what the file held when it opened; it may grow or shrink
+  bool readsAtOffsets = false;   // readInputFileAt() works on it (it is seekable)
 };
 
 struct OutputFile {
@@ -46,6 +48,13 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error);
 // never waits for data that is not there (a file on which a read would
 // block fails with the platform's error, EAGAIN on POSIX).
 ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity);
+
+// Reads up to `capacity` bytes from byte `offset` of the file into `into`,
+// as readInputFile() does, without moving or using the file's own position:
+// several threads may read one file at once this way. A count short of
+// `capacity` means only that no more was there then.
+ReadOutcome readInputFileAt(const InputFile& file, std::uint64_t offset, char* into,
+                            std::size_t capacity);
 
 // Releases an open input file; does nothing on a closed one.
 void closeInputFile(InputFile& file);

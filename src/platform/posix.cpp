@@ -11,6 +11,8 @@
 // No file ever takes descriptor 0, 1 or 2: a log there would be where
 // problem lines go, or the report where something else writes.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -20,10 +22,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/file_system.hpp"
 #include "platform/posix_system_calls.hpp"
 #include "platform/process.hpp"
+#include "platform/threads.hpp"
 
 namespace trovik {
 namespace {
@@ -38,8 +42,8 @@ ssize_t systemGetrandom(void* into, std::size_t count, unsigned flags) {
   return getrandom(into, count, flags);
 }
 
-constexpr PosixSystemCalls kRealCalls{systemOpen, read,        write,          close,
-                                      fstat,      systemFcntl, systemGetrandom};
+constexpr PosixSystemCalls kRealCalls{systemOpen, read,  pread,       write,
+                                      close,      fstat, systemFcntl, systemGetrandom};
 PosixSystemCalls calls = kRealCalls;
 
 // Opens `path`, retrying a call that a signal interrupted.
@@ -65,13 +69,14 @@ void clearNonBlocking(int handle) {
   }
 }
 
-bool isRegularFile(int handle, SystemError& error) {
+bool isRegularFile(int handle, std::uint64_t& size, SystemError& error) {
   struct stat status {};
   if (calls.fstat(handle, &status) != 0) {
     error = errno;
     return false;
   }
   if (S_ISREG(status.st_mode)) {
+    size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     return true;
   }
   error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
@@ -132,11 +137,14 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
     error = errno;
     return false;
   }
-  if (!isRegularFile(handle, error)) {
+  if (!isRegularFile(handle, file.sizeAtOpen, error)) {
     calls.close(handle);
     return false;
   }
   file.handle = handle;
+  // Some files that pass as regular cannot be read at an offset (kernel
+  // pipes such as trace_pipe, some FUSE files); those are read straight.
+  file.readsAtOffsets = lseek(handle, 0, SEEK_CUR) != -1;
   error = 0;
   return true;
 }
@@ -144,6 +152,23 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
 ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
   while (true) {
     const ssize_t got = calls.read(descriptorOf(file.handle), into, capacity);
+    if (got >= 0) {
+      return ReadOutcome{static_cast<std::size_t>(got), 0};
+    }
+    if (errno != EINTR) {
+      return ReadOutcome{0, errno};
+    }
+  }
+}
+
+ReadOutcome readInputFileAt(const InputFile& file, std::uint64_t offset, char* into,
+                            std::size_t capacity) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return ReadOutcome{0, EOVERFLOW};
+  }
+  while (true) {
+    const ssize_t got =
+        calls.pread(descriptorOf(file.handle), into, capacity, static_cast<off_t>(offset));
     if (got >= 0) {
       return ReadOutcome{static_cast<std::size_t>(got), 0};
     }
@@ -238,6 +263,53 @@ void writeToStandardError(const char* bytes, std::size_t count) {
       count -= static_cast<std::size_t>(put);
     }
   }
+}
+
+// A thread's work is a loop over fixed buffers with little on the stack;
+// a small stack keeps the address space a run needs small.
+constexpr std::size_t kThreadStackBytes = std::size_t{256} * 1024;
+
+static void* runThreadBody(void* handle) {
+  const ThreadHandle& thread = *static_cast<const ThreadHandle*>(handle);
+  thread.body(thread.context);
+  return nullptr;
+}
+
+bool startThread(ThreadHandle& thread, ThreadBody body, void* context) {
+  static_assert(sizeof(pthread_t) <= sizeof thread.native);
+  thread.body = body;
+  thread.context = context;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    return false;
+  }
+  static_cast<void>(pthread_attr_setstacksize(&attributes, kThreadStackBytes));
+  pthread_t started{};
+  const int result = pthread_create(&started, &attributes, runThreadBody, &thread);
+  pthread_attr_destroy(&attributes);
+  if (result != 0) {
+    return false;
+  }
+  thread.native = static_cast<std::uintptr_t>(started);
+  thread.running = true;
+  return true;
+}
+
+void joinThread(ThreadHandle& thread) {
+  if (thread.running) {
+    static_cast<void>(pthread_join(static_cast<pthread_t>(thread.native), nullptr));
+    thread.running = false;
+  }
+}
+
+int usableProcessorCount() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0) {
+    return 1;
+  }
+  const int count = CPU_COUNT(&usable);
+  return count > 0 ? count : 1;
 }
 
 }  // namespace trovik

@@ -14,6 +14,7 @@ namespace trovik {
 struct PosixSystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int descriptor, void* into, std::size_t count);
+  ssize_t (*pread)(int descriptor, void* into, std::size_t count, off_t offset);
   ssize_t (*write)(int descriptor, const void* bytes, std::size_t count);
   int (*close)(int descriptor);
   int (*fstat)(int descriptor, struct stat* status);

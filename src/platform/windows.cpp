@@ -16,6 +16,7 @@
 
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
+#include "platform/threads.hpp"
 
 namespace trovik {
 namespace {
@@ -35,7 +36,7 @@ SystemError lastError() {
   return static_cast<SystemError>(GetLastError());
 }
 
-bool isDiskFile(HANDLE handle, SystemError& error) {
+bool isDiskFile(HANDLE handle, std::uint64_t& size, SystemError& error) {
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     error = ERROR_FILE_NOT_FOUND;
     return false;
@@ -49,6 +50,7 @@ bool isDiskFile(HANDLE handle, SystemError& error) {
     error = ERROR_DIRECTORY;
     return false;
   }
+  size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32U) | information.nFileSizeLow;
   return true;
 }
 
@@ -62,11 +64,12 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
     error = lastError();
     return false;
   }
-  if (!isDiskFile(handle, error)) {
+  if (!isDiskFile(handle, file.sizeAtOpen, error)) {
     CloseHandle(handle);
     return false;
   }
   file.handle = fileOf(handle);
+  file.readsAtOffsets = true;  // every disk file
   error = 0;
   return true;
 }
@@ -75,6 +78,23 @@ ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
   DWORD got = 0;
   const auto wanted = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
   if (ReadFile(handleOf(file.handle), into, wanted, &got, nullptr) == 0) {
+    const SystemError error = lastError();
+    return ReadOutcome{0, error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE ? 0 : error};
+  }
+  return ReadOutcome{got, 0};
+}
+
+// A read with its offset in an OVERLAPPED on a handle opened for ordinary
+// (synchronous) reads: Windows's own positioned read. The file's position
+// moves, but no read here ever relies on it once reads at offsets begin.
+ReadOutcome readInputFileAt(const InputFile& file, std::uint64_t offset, char* into,
+                            std::size_t capacity) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
+  if (ReadFile(handleOf(file.handle), into, wanted, &got, &at) == 0) {
     const SystemError error = lastError();
     return ReadOutcome{0, error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE ? 0 : error};
   }
@@ -175,6 +195,55 @@ void writeToStandardError(const char* bytes, std::size_t count) {
     bytes += put;
     count -= put;
   }
+}
+
+namespace {
+
+// A thread's work is a loop over fixed buffers with little on the stack;
+// a small stack keeps the address space a run needs small.
+constexpr SIZE_T kThreadStackBytes = SIZE_T{256} * 1024;
+
+DWORD WINAPI runThreadBody(void* handle) {
+  const ThreadHandle& thread = *static_cast<const ThreadHandle*>(handle);
+  thread.body(thread.context);
+  return 0;
+}
+
+}  // namespace
+
+bool startThread(ThreadHandle& thread, ThreadBody body, void* context) {
+  thread.body = body;
+  thread.context = context;
+  const HANDLE started = CreateThread(nullptr, kThreadStackBytes, runThreadBody, &thread,
+                                      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (started == nullptr) {
+    return false;
+  }
+  thread.native = reinterpret_cast<std::uintptr_t>(started);
+  thread.running = true;
+  return true;
+}
+
+void joinThread(ThreadHandle& thread) {
+  if (thread.running) {
+    const auto handle = reinterpret_cast<HANDLE>(thread.native);
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+    thread.running = false;
+  }
+}
+
+int usableProcessorCount() {
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) == 0) {
+    return 1;
+  }
+  int count = 0;
+  for (; processMask != 0; processMask &= processMask - 1) {
+    ++count;
+  }
+  return count > 0 ? count : 1;
 }
 
 }  // namespace trovik

@@ -1,8 +1,11 @@
 #include "tally/record_sale.hpp"
 
 #include <cassert>
+#include <cstring>
 
-#include "tally/wrapping.hpp"
+#include "common/sale_record.hpp"
+
+#include "common/wrapping.hpp"
 
 namespace trovik {
 
@@ -13,6 +16,45 @@ void recordSale(const SaleLine& sale, ItemTally& items, BuyerTally& buyers, RunT
   buyers.add(sale.buyer, sale.buyerLength, sale.price);
   totals.gross = wrappingAdd(totals.gross, sale.price);
   totals.acceptedLines = wrappingAdd(totals.acceptedLines, 1);
+}
+
+void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items) {
+  const char* const end = records + bytes;
+  SaleRecord record;
+  for (const char* at = records; at != end;) {
+    at = readSaleRecord(at, record);
+    assert(at <= end);
+    items.add(record.item, record.itemLength, record.quantity);
+  }
+}
+
+// The carried name is copied out once per batch, not once per record: the
+// records stay readable until the batch is done.
+void tallyBuyerRecords(const char* records, std::size_t bytes, BuyerTally& buyers,
+                       CarriedBuyer& carried) {
+  const char* const end = records + bytes;
+  const char* lastNamed = carried.name;
+  std::size_t lastLength = carried.length;
+  SaleRecord record;
+  for (const char* at = records; at != end;) {
+    at = readSaleRecord(at, record);
+    assert(at <= end);
+    if (record.buyer != nullptr) {
+      lastNamed = record.buyer;
+      lastLength = record.buyerLength;
+    }
+    buyers.add(lastNamed, lastLength, record.price);
+  }
+  if (lastNamed != carried.name) {
+    std::memcpy(carried.name, lastNamed, lastLength);
+    carried.name[lastLength] = '\0';
+    carried.length = lastLength;
+  }
+}
+
+void addRecordTotals(std::int32_t priceSum, std::int32_t saleCount, RunTotals& totals) {
+  totals.gross = wrappingAdd(totals.gross, priceSum);
+  totals.acceptedLines = wrappingAdd(totals.acceptedLines, saleCount);
 }
 
 }  // namespace trovik

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tally/name_hash.hpp"
-#include "tally/wrapping.hpp"
+#include "common/wrapping.hpp"
 
 namespace trovik {
 namespace {

@@ -1,0 +1,116 @@
+// Accepted sales packed one after another: what the line workers hand to
+// the tallies when a log is read on several threads.
+//
+// A record is a 10-byte head (item length, buyer length or kCarriedBuyer,
+// quantity, price; the numbers in the machine's byte order) and then the
+// item's bytes and the buyer's bytes, without NULs. A record whose buyer is
+// kCarriedBuyer names none: its line came before the first line of its
+// chunk that held "] ", so its buyer is whichever one the tallies saw last,
+// in an earlier chunk or an earlier log. Only the tallies, which take the
+// records in file and line order, can tell which that is.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/sale_line.hpp"
+#include "common/wrapping.hpp"
+
+namespace trovik {
+
+inline constexpr std::uint8_t kCarriedBuyer = 0xFF;
+inline constexpr std::size_t kSaleRecordHeadBytes = 10;
+inline constexpr std::size_t kMaxSaleRecordBytes =
+    kSaleRecordHeadBytes + kMaxItemBytes + kMaxBuyerLetters;
+
+// A SaleLine whose buyerLength is this has had no line with "] " yet in
+// the chunk; extraction leaves it so until one comes.
+inline constexpr std::size_t kBuyerNotYetNamed = SIZE_MAX;
+
+static_assert(kMaxItemBytes < kCarriedBuyer && kMaxBuyerLetters < kCarriedBuyer);
+
+// One record as read back; the names point into the record's bytes.
+struct SaleRecord {
+  const char* item = nullptr;
+  std::size_t itemLength = 0;
+  const char* buyer = nullptr;  // nullptr when the buyer is carried
+  std::size_t buyerLength = 0;
+  std::int32_t quantity = 0;
+  std::int32_t price = 0;
+};
+
+// Reads the record at `at` into `record`; returns where the next begins.
+inline const char* readSaleRecord(const char* at, SaleRecord& record) {
+  const auto itemLength = static_cast<std::uint8_t>(at[0]);
+  const auto buyerLength = static_cast<std::uint8_t>(at[1]);
+  std::memcpy(&record.quantity, at + 2, sizeof record.quantity);
+  std::memcpy(&record.price, at + 6, sizeof record.price);
+  record.item = at + kSaleRecordHeadBytes;
+  record.itemLength = itemLength;
+  const char* const next = record.item + itemLength;
+  if (buyerLength == kCarriedBuyer) {
+    record.buyer = nullptr;
+    record.buyerLength = 0;
+    return next;
+  }
+  record.buyer = next;
+  record.buyerLength = buyerLength;
+  return next + buyerLength;
+}
+
+// Packs records into one buffer. When a record might not fit, the buffer is
+// handed on whole through `handOn`, which returns once the bytes may be
+// written from the start again; so any number of sales fit, in order.
+class SaleRecordWriter {
+ public:
+  using HandOn = void (*)(void* context, std::size_t usedBytes);
+
+  SaleRecordWriter(char* into, std::size_t intoCapacity, HandOn whenFull, void* whenFullContext)
+      : bytes(into), capacity(intoCapacity), handOn(whenFull), context(whenFullContext) {
+    assert(capacity >= kMaxSaleRecordBytes);
+  }
+
+  void add(const SaleLine& sale) {
+    if (capacity - used < kMaxSaleRecordBytes) {
+      handOn(context, used);
+      used = 0;
+    }
+    const bool carried = sale.buyerLength == kBuyerNotYetNamed;
+    assert(sale.itemLength <= kMaxItemBytes && (carried || sale.buyerLength <= kMaxBuyerLetters));
+    char* at = bytes + used;
+    at[0] = static_cast<char>(sale.itemLength);
+    at[1] = static_cast<char>(carried ? kCarriedBuyer : sale.buyerLength);
+    std::memcpy(at + 2, &sale.quantity, sizeof sale.quantity);
+    std::memcpy(at + 6, &sale.price, sizeof sale.price);
+    at += kSaleRecordHeadBytes;
+    std::memcpy(at, sale.item, sale.itemLength);
+    at += sale.itemLength;
+    if (!carried) {
+      std::memcpy(at, sale.buyer, sale.buyerLength);
+      at += sale.buyerLength;
+    }
+    used = static_cast<std::size_t>(at - bytes);
+    priceSum = wrappingAdd(priceSum, sale.price);
+    saleCount = wrappingAdd(saleCount, 1);
+  }
+
+  // Bytes written since the last hand-on.
+  std::size_t usedBytes() const { return used; }
+
+  // Of every record added, over all hand-ons: the wrapped sum of prices
+  // and the count.
+  std::int32_t priceSum = 0;
+  std::int32_t saleCount = 0;
+
+ private:
+  // Invariant: used <= capacity; bytes[0, used) are whole records.
+  char* bytes;
+  std::size_t capacity;
+  std::size_t used = 0;
+  HandOn handOn;
+  void* context;
+};
+
+}  // namespace trovik

@@ -1,0 +1,32 @@
+// The one place that decides the shape of the reading threads. It stands in
+// a file of its own, outside the core library, so that a test build of the
+// tool can be made with a fixed worker count and tiny chunks
+// (TROVIK_TEST_WORKERS, TROVIK_TEST_CHUNK_BYTES), which drives every edge
+// rule of the chunks through the ordinary end-to-end tests. A normal build
+// reads no setting of any kind.
+#include <algorithm>
+
+#include "driver/pipeline_shape.hpp"
+
+namespace trovik {
+
+PipelineShape pipelineShapeFor(int processors) {
+  PipelineShape shape;
+#if defined(TROVIK_TEST_WORKERS) && defined(TROVIK_TEST_CHUNK_BYTES)
+  static_cast<void>(processors);
+  shape.workers = TROVIK_TEST_WORKERS;
+  shape.chunkBytes = TROVIK_TEST_CHUNK_BYTES;
+  shape.wholeLogBelow = 0;
+#else
+  if (processors < 2) {
+    return shape;
+  }
+  shape.workers = std::min(processors, kMaxWorkers);
+  shape.chunkBytes = std::uint64_t{256} * 1024;
+  shape.wholeLogBelow = 2 * shape.chunkBytes;
+#endif
+  shape.slots = 2 * static_cast<std::size_t>(shape.workers) + 2;
+  return shape;
+}
+
+}  // namespace trovik

@@ -1,0 +1,68 @@
+#include "input/log_chunk.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "input/sale_extraction.hpp"
+
+namespace trovik {
+namespace {
+
+enum class FirstLine { found, none, textEnded };
+
+// Moves `text` to the first line that starts in [begin, end): just past
+// the first LF in [begin - 1, end - 1). Nothing past that range is read
+// for the search, so a chunk that owns no line never reads ahead.
+FirstLine skipToFirstLine(TextSource& text, std::uint64_t end) {
+  while (text.offset() < end - 1) {
+    if (!text.fillIfEmpty()) {
+      return FirstLine::textEnded;
+    }
+    const TextSpan waiting = text.waiting();
+    const auto reach =
+        static_cast<std::size_t>(std::min<std::uint64_t>(waiting.length, end - 1 - text.offset()));
+    const void* lineFeed = std::memchr(waiting.bytes, '\n', reach);
+    if (lineFeed != nullptr) {
+      text.consume(static_cast<std::size_t>(static_cast<const char*>(lineFeed) - waiting.bytes) +
+                   1);
+      return FirstLine::found;
+    }
+    text.consume(reach);
+  }
+  return FirstLine::none;
+}
+
+}  // namespace
+
+ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& readBuffer,
+                       LineBuffer& spare, SaleRecordWriter& records) {
+  assert(bounds.begin < bounds.end);
+  const bool wholeLog = bounds.end == kWholeLog;
+  assert(!wholeLog || bounds.begin == 0);
+  LogReader reader;
+  reader.startOn(file, readBuffer, bounds.begin == 0 ? 0 : bounds.begin - 1, !wholeLog,
+                 bounds.end);
+  if (bounds.begin != 0) {
+    const FirstLine first = skipToFirstLine(reader.text(), bounds.end);
+    if (first == FirstLine::none) {
+      return ChunkOutcome{};
+    }
+    if (first == FirstLine::textEnded) {
+      return ChunkOutcome{true, reader.readError()};
+    }
+  }
+  SaleLine sale;
+  sale.buyerLength = kBuyerNotYetNamed;
+  while (!reader.atEnd()) {
+    if (extractSaleLine(reader.readLineText(spare), sale)) {
+      records.add(sale);
+    }
+    if (reader.endedLine() && reader.offset() >= bounds.end) {
+      return ChunkOutcome{};
+    }
+  }
+  return ChunkOutcome{true, reader.readError()};
+}
+
+}  // namespace trovik
