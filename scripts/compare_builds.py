@@ -134,7 +134,7 @@ def main():
             if first != second:
                 differences += 1
                 kept = tempfile.mkdtemp(prefix="trovik-differs-")
-                shutil.copytree(directory, kept, dirs_exist_ok=True)
+                shutil.copytree(directory, kept, symlinks=True, dirs_exist_ok=True)
                 print(f"set {number}: the runs differ; inputs kept in {kept}")
     print(f"{sets} sets, {differences} differing")
     return 1 if differences else 0

@@ -61,13 +61,13 @@ bool TextSource::refill() {
     error = outcome.error;
     return false;
   }
-  fileOffset += outcome.count;
   end = outcome.count;
   const void* ctrlZ = std::memchr(buffer->bytes, kCtrlZ, end);
   if (ctrlZ != nullptr) {
     end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - buffer->bytes);
     textEnded = true;
   }
+  fileOffset += end;
   return end > 0;
 }
 

@@ -82,7 +82,8 @@ class TextSource {
   // Invariants: next <= end <= kCapacity; buffer->bytes[next, end) are the
   // text bytes not yet consumed, and none of them is a Ctrl-Z. Once
   // `textEnded` is set the file is not read again. fileOffset is the
-  // offset just past the last byte read from the file.
+  // offset just past the last text byte read (a Ctrl-Z and what came with
+  // it in the same read do not count), so that offset() is exact.
   InputFile file;
   ReadBuffer* buffer = nullptr;
   std::size_t next = 0;

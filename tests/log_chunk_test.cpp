@@ -1,0 +1,226 @@
+// A log read chunk by chunk, in any chunk size, must give the sales that
+// one straight read gives, as the plain models of the text rules and of
+// extraction read them: every edge rule of the chunks meets CR LF, Ctrl-Z,
+// NUL and 199-byte pieces somewhere in these logs.
+#include "input/log_chunk.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/sale_line_model.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_rules.hpp"
+
+namespace trovik {
+namespace {
+
+using testing::ModelSale;
+using testing::TempDir;
+
+struct Sale {
+  std::string buyer;
+  std::int32_t quantity = 0;
+  std::string item;
+  std::int32_t price = 0;
+  bool operator==(const Sale&) const = default;
+};
+
+void PrintTo(const Sale& sale, std::ostream* out) {
+  *out << ::testing::PrintToString(sale.buyer) << " " << sale.quantity << " "
+       << ::testing::PrintToString(sale.item) << " " << sale.price;
+}
+
+std::vector<Sale> modelSales(const std::string& content) {
+  std::vector<Sale> sales;
+  ModelSale sale;
+  for (const testing::Piece& piece : testing::modelPieces(content)) {
+    testing::modelExtract(piece.bytes, sale);
+    if (sale.accepted) {
+      sales.push_back(Sale{sale.buyer, sale.quantity, sale.item, sale.price});
+    }
+  }
+  return sales;
+}
+
+// Collects records as the tallies take them: in order, the carried buyer
+// resolved to the last one named.
+struct Collector {
+  std::string lastBuyer;
+  std::vector<Sale> sales;
+  std::vector<char> records = std::vector<char>(2 * kMaxSaleRecordBytes);
+
+  void take(std::size_t bytes) {
+    SaleRecord record;
+    for (const char* at = records.data(); at != records.data() + bytes;) {
+      at = readSaleRecord(at, record);
+      if (record.buyer != nullptr) {
+        lastBuyer.assign(record.buyer, record.buyerLength);
+      }
+      sales.push_back(Sale{lastBuyer, record.quantity,
+                           std::string(record.item, record.itemLength), record.price});
+    }
+  }
+};
+
+struct ChunkedRead {
+  std::vector<Sale> sales;
+  std::size_t chunksRead = 0;
+};
+
+// Reads the file at `path` in chunks of `chunkBytes` until one ends the
+// log, calling `beforeChunk(k)` before chunk k. The record buffer holds
+// two records, so that most chunks hand their records on several times.
+template <typename BeforeChunk>
+ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes,
+                         BeforeChunk beforeChunk) {
+  static ReadBuffer buffer;
+  LineBuffer spare;
+  InputFile file;
+  SystemError error = 0;
+  EXPECT_TRUE(openInputFile(path.c_str(), file, error));
+  Collector collector;
+  SaleRecordWriter writer(
+      collector.records.data(), collector.records.size(),
+      [](void* context, std::size_t bytes) { static_cast<Collector*>(context)->take(bytes); },
+      &collector);
+  ChunkedRead read;
+  for (std::uint64_t begin = 0;; begin += chunkBytes) {
+    beforeChunk(read.chunksRead);
+    ++read.chunksRead;
+    const ChunkOutcome outcome =
+        readChunk(file, ChunkBounds{begin, begin + chunkBytes}, buffer, spare, writer);
+    EXPECT_EQ(outcome.error, 0);
+    if (outcome.endsLog) {
+      break;
+    }
+  }
+  collector.take(writer.usedBytes());
+  closeInputFile(file);
+  read.sales = collector.sales;
+  EXPECT_EQ(writer.saleCount, static_cast<std::int32_t>(read.sales.size()));
+  return read;
+}
+
+ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes) {
+  return readInChunks(path, chunkBytes, [](std::size_t) {});
+}
+
+// Lines from the extraction model's maker, with LF, CR LF, lone CR or no
+// end (so that pieces of 199 bytes and long lines form), and now and then
+// a Ctrl-Z.
+std::string randomLog(std::mt19937& random) {
+  std::string log;
+  const std::size_t lines = random() % 40;
+  for (std::size_t line = 0; line < lines; ++line) {
+    log += testing::randomLine(random);
+    const auto end = random() % 10;
+    log += end < 5 ? "\n" : end < 8 ? "\r\n" : end < 9 ? "\r" : "";
+    if (random() % 60 == 0) {
+      log += '\x1A';
+    }
+  }
+  return log;
+}
+
+constexpr std::uint64_t kChunkSizes[] = {1, 2, 3, 7, 61, 198, 199, 200, 201, 397, 4096, 1 << 20};
+
+TEST(LogChunk, EveryChunkSizeGivesTheSalesOfOneStraightRead) {
+  TempDir dir;
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 150; ++round) {
+    const std::string log = randomLog(random);
+    dir.write("log", log);
+    const std::vector<Sale> expected = modelSales(log);
+    for (const std::uint64_t chunkBytes : kChunkSizes) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunkBytes));
+      ASSERT_EQ(readInChunks(dir.pathOf("log"), chunkBytes).sales, expected);
+    }
+  }
+}
+
+TEST(LogChunk, WholeLogReadStraightGivesTheSalesOfTheModel) {
+  TempDir dir;
+  std::mt19937 random(7);
+  static ReadBuffer buffer;
+  for (int round = 0; round < 150; ++round) {
+    const std::string log = randomLog(random);
+    dir.write("log", log);
+    InputFile file;
+    SystemError error = 0;
+    ASSERT_TRUE(openInputFile(dir.pathOf("log").c_str(), file, error));
+    Collector collector;
+    SaleRecordWriter writer(
+        collector.records.data(), collector.records.size(),
+        [](void* context, std::size_t bytes) { static_cast<Collector*>(context)->take(bytes); },
+        &collector);
+    LineBuffer spare;
+    const ChunkOutcome outcome = readChunk(file, ChunkBounds{}, buffer, spare, writer);
+    collector.take(writer.usedBytes());
+    closeInputFile(file);
+    EXPECT_TRUE(outcome.endsLog);
+    ASSERT_EQ(collector.sales, modelSales(log)) << "round " << round;
+  }
+}
+
+// The sales of a read must be those of one straight read of some prefix
+// of what the file held at one time or another: chunks never invent,
+// repeat or reorder a line, however the file changes between them.
+bool isTheReadOfSomePrefix(const std::vector<Sale>& sales, const std::string& content) {
+  for (std::size_t length = 0; length <= content.size(); ++length) {
+    if (modelSales(content.substr(0, length)) == sales) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(LogChunk, GrowingLogGivesTheStraightReadOfWhatWasRead) {
+  TempDir dir;
+  std::mt19937 random(11);
+  for (int round = 0; round < 30; ++round) {
+    std::string full;
+    while (full.size() < 2000) {
+      full += testing::randomLine(random) + (random() % 4 == 0 ? "\r\n" : "\n");
+    }
+    const std::size_t growth = 1 + random() % 300;
+    for (const std::uint64_t chunkBytes : {61U, 199U, 512U}) {
+      std::size_t shown = growth;
+      dir.write("log", full.substr(0, shown));
+      const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes, [&](std::size_t) {
+        shown = std::min(full.size(), shown + growth);
+        dir.write("log", full.substr(0, shown));
+      });
+      SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunkBytes));
+      EXPECT_TRUE(isTheReadOfSomePrefix(read.sales, full));
+    }
+  }
+}
+
+TEST(LogChunk, ShrinkingLogGivesTheStraightReadOfWhatWasRead) {
+  TempDir dir;
+  std::mt19937 random(13);
+  for (int round = 0; round < 30; ++round) {
+    std::string full;
+    while (full.size() < 2000) {
+      full += testing::randomLine(random) + "\n";
+    }
+    const std::size_t loss = 1 + random() % 200;
+    for (const std::uint64_t chunkBytes : {61U, 199U, 512U}) {
+      dir.write("log", full);
+      const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes, [&](std::size_t k) {
+        const std::size_t keep = full.size() > k * loss ? full.size() - k * loss : 0;
+        ASSERT_EQ(truncate(dir.pathOf("log").c_str(), static_cast<off_t>(keep)), 0);
+      });
+      SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunkBytes));
+      EXPECT_TRUE(isTheReadOfSomePrefix(read.sales, full));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trovik
