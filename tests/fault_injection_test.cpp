@@ -279,7 +279,7 @@ TEST_F(FaultInjectionTest, AReadErrorNamesItsFileAndTheRunGoesOn) {
 TEST_F(FaultInjectionTest, AnInputThatFailsToOpenIsReportedAsNotOpened) {
   for (const Fault fault : {Fault{Call::open, ENOENT}, Fault{Call::open, EACCES},
                             Fault{Call::open, EMFILE}, Fault{Call::fstat, EIO}}) {
-    atEveryPosition(fault, [this, fault](const Outcome& outcome, const std::string& name) {
+    atEveryPosition(fault, [fault](const Outcome& outcome, const std::string& name) {
       if (name == "output.txt") {
         EXPECT_EQ(outcome.exitStatus, 1);
         EXPECT_EQ(outcome.standardError, problemLine("cannot create", name, fault.error));

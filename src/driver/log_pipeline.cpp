@@ -36,7 +36,8 @@ void LogPipeline::stopThreads(int started) {
     const Guard guard(lock);
     stopping = true;
   }
-  changed.notify_all();
+  chunkIssued.notify_all();
+  partHandedOn.notify_all();
   for (int worker = 0; worker < started; ++worker) {
     joinThread(workers[worker].thread);
   }
@@ -88,7 +89,11 @@ bool LogPipeline::finishPart(Taker taker, Slot& slot, TallyCursor& cursor) {
     slot.taken[itemTaker] = false;
     slot.taken[buyerTaker] = false;
     slot.stage = last ? Stage::free : Stage::reading;
-    changed.notify_all();
+    if (last) {
+      partHandedOn.notify_all();  // the issuer may wait for this slot
+    } else {
+      partTaken.notify_all();
+    }
   }
   return last;
 }
@@ -99,20 +104,16 @@ SystemError LogPipeline::readLog(const InputFile& file, ItemTally& items, RunTot
   std::uint64_t nextBegin = 0;
   SystemError error = 0;
   while (true) {
-    bool issued = false;
     while (nextBegin != kWholeLog && itemCursor.droppedLog != logNumber &&
            issueChunk(file, nextBegin)) {
-      issued = true;
-    }
-    if (issued) {
-      changed.notify_all();
+      chunkIssued.notify_one();
     }
     const bool issuing = nextBegin != kWholeLog && itemCursor.droppedLog != logNumber;
     if (!issuing && itemCursor.nextSequence == issuedSequence) {
       return error;
     }
     if (!partReadyFor(itemTaker, itemCursor.nextSequence)) {
-      changed.wait(guard);
+      partHandedOn.wait(guard);
       continue;
     }
     Slot& slot = slotOf(itemCursor.nextSequence);
@@ -139,7 +140,7 @@ void LogPipeline::runBuyerTally(void* context) {
       if (pipeline.stopping && cursor.nextSequence == pipeline.issuedSequence) {
         return;
       }
-      pipeline.changed.wait(guard);
+      pipeline.partHandedOn.wait(guard);
       continue;
     }
     Slot& slot = pipeline.slotOf(cursor.nextSequence);
@@ -170,7 +171,7 @@ void LogPipeline::runWorker(void* context) {
     if (pipeline.stopping) {
       return;
     }
-    pipeline.changed.wait(guard);
+    pipeline.chunkIssued.wait(guard);
   }
 }
 
@@ -203,9 +204,9 @@ void LogPipeline::handOn(Slot& slot, std::size_t usedBytes, bool last) {
   slot.recordBytes = usedBytes;
   slot.lastPart = last;
   slot.stage = Stage::handedOn;
-  changed.notify_all();
+  partHandedOn.notify_all();
   if (!last) {
-    changed.wait(guard, [&slot] { return slot.stage == Stage::reading; });
+    partTaken.wait(guard, [&slot] { return slot.stage == Stage::reading; });
   }
 }
 

@@ -114,8 +114,14 @@ class LogPipeline {
   // in that order (takenSequence <= issuedSequence), and each tally's
   // cursor is at most issuedSequence. Chunk q lives in slot q % slotCount,
   // which is issued again only once both tallies are past q.
+  // Each wait has its own condition, so that a change wakes only those it
+  // concerns: a worker for a new chunk, the tallies (and the issuer, which
+  // is the item tally) for a part handed on or a slot freed, a worker for
+  // its part taken.
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable chunkIssued;
+  std::condition_variable partHandedOn;
+  std::condition_variable partTaken;
   std::uint64_t issuedSequence = 0;
   std::uint64_t takenSequence = 0;
   std::uint64_t logNumber = 0;

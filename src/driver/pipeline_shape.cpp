@@ -2,8 +2,9 @@
 // a file of its own, outside the core library, so that a test build of the
 // tool can be made with a fixed worker count and tiny chunks
 // (TROVIK_TEST_WORKERS, TROVIK_TEST_CHUNK_BYTES), which drives every edge
-// rule of the chunks through the ordinary end-to-end tests. A normal build
-// reads no setting of any kind.
+// rule of the chunks through the ordinary end-to-end tests, or with none
+// (0 workers) for tests that count the system calls of a run in order. A
+// normal build reads no setting of any kind.
 #include <algorithm>
 
 #include "driver/pipeline_shape.hpp"
@@ -14,6 +15,9 @@ PipelineShape pipelineShapeFor(int processors) {
   PipelineShape shape;
 #if defined(TROVIK_TEST_WORKERS) && defined(TROVIK_TEST_CHUNK_BYTES)
   static_cast<void>(processors);
+  if (TROVIK_TEST_WORKERS == 0) {
+    return shape;
+  }
   shape.workers = TROVIK_TEST_WORKERS;
   shape.chunkBytes = TROVIK_TEST_CHUNK_BYTES;
   shape.wholeLogBelow = 0;
@@ -22,7 +26,7 @@ PipelineShape pipelineShapeFor(int processors) {
     return shape;
   }
   shape.workers = std::min(processors, kMaxWorkers);
-  shape.chunkBytes = std::uint64_t{256} * 1024;
+  shape.chunkBytes = std::uint64_t{128} * 1024;
   shape.wholeLogBelow = 2 * shape.chunkBytes;
 #endif
   shape.slots = 2 * static_cast<std::size_t>(shape.workers) + 2;

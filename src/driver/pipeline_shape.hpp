@@ -6,7 +6,7 @@
 
 namespace trovik {
 
-inline constexpr int kMaxWorkers = 6;
+inline constexpr int kMaxWorkers = 4;
 inline constexpr std::size_t kMaxSlots = 2 * kMaxWorkers + 2;
 // A slot's records: about as many bytes as a chunk of realistic lines
 // makes, so that a worker seldom waits for the tallies mid-chunk.
