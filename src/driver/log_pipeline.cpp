@@ -6,159 +6,173 @@ namespace trovik {
 
 using Guard = std::unique_lock<std::mutex>;
 
-bool LogPipeline::start(const PipelineShape& shape, BuyerTally& buyerTable) {
+bool LogPipeline::start(const PipelineShape& shape, ItemTally& itemRows, BuyerTally& buyerRows,
+                        RunTotals& runTotals) {
   assert(shape.workers >= 1 && shape.workers <= kMaxWorkers);
   assert(shape.slots >= 1 && shape.slots <= kMaxSlots && shape.chunkBytes >= 1);
   chunkBytes = shape.chunkBytes;
   wholeLogBelow = shape.wholeLogBelow;
   slotCount = shape.slots;
-  workerCount = shape.workers;
-  buyers = &buyerTable;
-  if (!startThread(buyerThread, runBuyerTally, this)) {
-    return false;
-  }
-  for (int started = 0; started < workerCount; ++started) {
+  items = &itemRows;
+  buyers = &buyerRows;
+  totals = &runTotals;
+  for (int started = 0; started < shape.workers; ++started) {
     workers[started].pipeline = this;
     if (!startThread(workers[started].thread, runWorker, &workers[started])) {
-      stopThreads(started);
+      workerCount = started;
+      stop();
       return false;
     }
   }
+  workerCount = shape.workers;
   return true;
 }
 
 void LogPipeline::stop() {
-  stopThreads(workerCount);
-}
-
-void LogPipeline::stopThreads(int started) {
   {
     const Guard guard(lock);
     stopping = true;
   }
   chunkIssued.notify_all();
-  partHandedOn.notify_all();
-  for (int worker = 0; worker < started; ++worker) {
+  for (int worker = 0; worker < workerCount; ++worker) {
     joinThread(workers[worker].thread);
   }
-  joinThread(buyerThread);
 }
 
-// Issues the next chunk of the log into its slot, if that slot is free.
-// Under the lock. A small log, or one that cannot be read at offsets, is
-// one chunk, read straight.
-bool LogPipeline::issueChunk(const InputFile& file, std::uint64_t& nextBegin) {
-  Slot& slot = slotOf(issuedSequence);
-  if (slot.stage != Stage::free) {
-    return false;
-  }
-  slot.sequence = issuedSequence;
-  slot.logNumber = logNumber;
-  slot.file = file;
-  if (file.sizeAtOpen < wholeLogBelow || !file.readsAtOffsets) {
-    slot.bounds = ChunkBounds{0, kWholeLog};
-    nextBegin = kWholeLog;
-  } else {
-    slot.bounds = ChunkBounds{nextBegin, nextBegin + chunkBytes};
-    nextBegin += chunkBytes;
-  }
-  slot.stage = Stage::waiting;
-  ++issuedSequence;
-  return true;
+SystemError LogPipeline::readLog(const InputFile& file) {
+  Guard guard(lock);
+  ++logNumber;
+  logFile = file;
+  nextBegin = 0;
+  issuing = true;
+  logError = 0;
+  issueWhatFits();
+  logFinished.wait(guard, [this] { return logDone(); });
+  return logError;
 }
 
-bool LogPipeline::partReadyFor(Taker taker, std::uint64_t sequence) {
+// Issues chunks of the log into the free slots, in order. A small log, or
+// one that cannot be read at offsets, is one chunk, read straight.
+void LogPipeline::issueWhatFits() {
+  while (issuing) {
+    Slot& slot = slotOf(issuedSequence);
+    if (slot.stage != Stage::free) {
+      return;
+    }
+    slot.sequence = issuedSequence;
+    slot.logNumber = logNumber;
+    slot.file = logFile;
+    if (logFile.sizeAtOpen < wholeLogBelow || !logFile.readsAtOffsets) {
+      slot.bounds = ChunkBounds{0, kWholeLog};
+      issuing = false;
+    } else {
+      slot.bounds = ChunkBounds{nextBegin, nextBegin + chunkBytes};
+      nextBegin += chunkBytes;
+    }
+    slot.stage = Stage::waiting;
+    ++issuedSequence;
+    chunkIssued.notify_one();
+  }
+}
+
+bool LogPipeline::logDone() const {
+  return !issuing && cursors[itemTable].nextSequence == issuedSequence;
+}
+
+bool LogPipeline::partReadyFor(Table table) const {
+  const std::uint64_t sequence = cursors[table].nextSequence;
   if (sequence >= issuedSequence) {
     return false;
   }
-  const Slot& slot = slotOf(sequence);
+  const Slot& slot = slots[sequence % slotCount];
   assert(slot.sequence == sequence);
-  return slot.stage == Stage::handedOn && !slot.taken[taker];
+  return slot.stage == Stage::handedOn && !slot.taken[table];
 }
 
-bool LogPipeline::finishPart(Taker taker, Slot& slot, TallyCursor& cursor) {
-  slot.taken[taker] = true;
+bool LogPipeline::tallyWaiting() const {
+  return (!cursors[itemTable].busy && partReadyFor(itemTable)) ||
+         (!cursors[buyerTable].busy && partReadyFor(buyerTable));
+}
+
+// Takes the baton of each table that has its next part ready and nobody
+// tallying it, and tallies part after part into it while they are ready.
+void LogPipeline::tallyWhileReady(Guard& guard) {
+  for (const Table table : {itemTable, buyerTable}) {
+    TallyCursor& cursor = cursors[table];
+    if (cursor.busy) {
+      continue;
+    }
+    cursor.busy = true;
+    while (partReadyFor(table)) {
+      Slot& slot = slotOf(cursor.nextSequence);
+      guard.unlock();
+      tallyPart(table, slot);
+      guard.lock();
+      finishPart(table, slot);
+    }
+    cursor.busy = false;
+  }
+}
+
+// The baton holder's own cursor changes only under the lock and only by
+// the holder, so reading it here, outside the lock, is safe.
+void LogPipeline::tallyPart(Table table, const Slot& slot) {
+  if (cursors[table].droppedLog == slot.logNumber) {
+    return;  // an earlier chunk ended this log
+  }
+  if (table == buyerTable) {
+    tallyBuyerRecords(slot.records, slot.recordBytes, *buyers, carriedBuyer);
+    return;
+  }
+  tallyItemRecords(slot.records, slot.recordBytes, *items);
+  if (slot.lastPart) {
+    addRecordTotals(slot.priceSum, slot.saleCount, *totals);
+    if (slot.outcome.endsLog) {
+      logError = slot.outcome.error;
+    }
+  }
+}
+
+void LogPipeline::finishPart(Table table, Slot& slot) {
+  TallyCursor& cursor = cursors[table];
+  slot.taken[table] = true;
   const bool last = slot.lastPart;
   if (last) {
     if (slot.outcome.endsLog && cursor.droppedLog != slot.logNumber) {
       cursor.droppedLog = slot.logNumber;
+      if (table == itemTable && slot.logNumber == logNumber) {
+        issuing = false;
+      }
     }
     ++cursor.nextSequence;
   }
-  if (slot.taken[itemTaker] && slot.taken[buyerTaker]) {
-    slot.taken[itemTaker] = false;
-    slot.taken[buyerTaker] = false;
-    slot.stage = last ? Stage::free : Stage::reading;
+  if (slot.taken[itemTable] && slot.taken[buyerTable]) {
+    slot.taken[itemTable] = false;
+    slot.taken[buyerTable] = false;
     if (last) {
-      partHandedOn.notify_all();  // the issuer may wait for this slot
+      slot.stage = Stage::free;
+      issueWhatFits();
     } else {
+      slot.stage = Stage::reading;
       partTaken.notify_all();
     }
   }
-  return last;
-}
-
-SystemError LogPipeline::readLog(const InputFile& file, ItemTally& items, RunTotals& totals) {
-  Guard guard(lock);
-  ++logNumber;
-  std::uint64_t nextBegin = 0;
-  SystemError error = 0;
-  while (true) {
-    while (nextBegin != kWholeLog && itemCursor.droppedLog != logNumber &&
-           issueChunk(file, nextBegin)) {
-      chunkIssued.notify_one();
-    }
-    const bool issuing = nextBegin != kWholeLog && itemCursor.droppedLog != logNumber;
-    if (!issuing && itemCursor.nextSequence == issuedSequence) {
-      return error;
-    }
-    if (!partReadyFor(itemTaker, itemCursor.nextSequence)) {
-      partHandedOn.wait(guard);
-      continue;
-    }
-    Slot& slot = slotOf(itemCursor.nextSequence);
-    const bool counts = itemCursor.droppedLog != slot.logNumber;
-    guard.unlock();
-    if (counts) {
-      tallyItemRecords(slot.records, slot.recordBytes, items);
-      if (slot.lastPart) {
-        addRecordTotals(slot.priceSum, slot.saleCount, totals);
-        error = slot.outcome.error;
-      }
-    }
-    guard.lock();
-    finishPart(itemTaker, slot, itemCursor);
+  if (table == itemTable && last && logDone()) {
+    logFinished.notify_one();
   }
 }
 
-void LogPipeline::runBuyerTally(void* context) {
-  LogPipeline& pipeline = *static_cast<LogPipeline*>(context);
-  TallyCursor& cursor = pipeline.buyerCursor;
-  Guard guard(pipeline.lock);
-  while (true) {
-    if (!pipeline.partReadyFor(buyerTaker, cursor.nextSequence)) {
-      if (pipeline.stopping && cursor.nextSequence == pipeline.issuedSequence) {
-        return;
-      }
-      pipeline.partHandedOn.wait(guard);
-      continue;
-    }
-    Slot& slot = pipeline.slotOf(cursor.nextSequence);
-    const bool counts = cursor.droppedLog != slot.logNumber;
-    guard.unlock();
-    if (counts) {
-      tallyBuyerRecords(slot.records, slot.recordBytes, *pipeline.buyers, pipeline.carriedBuyer);
-    }
-    guard.lock();
-    pipeline.finishPart(buyerTaker, slot, cursor);
-  }
-}
-
+// Tallying comes first: the tables are the part of the work that cannot be
+// shared, so a ready part never waits for a worker to finish a chunk.
 void LogPipeline::runWorker(void* context) {
   Worker& worker = *static_cast<Worker*>(context);
   LogPipeline& pipeline = *worker.pipeline;
   Guard guard(pipeline.lock);
   while (true) {
+    if (pipeline.tallyWaiting()) {
+      pipeline.tallyWhileReady(guard);
+      continue;
+    }
     if (pipeline.takenSequence < pipeline.issuedSequence) {
       Slot& slot = pipeline.slotOf(pipeline.takenSequence++);
       assert(slot.stage == Stage::waiting);
@@ -195,18 +209,25 @@ void LogPipeline::readChunkInto(Worker& worker, Slot& slot) {
   handOn(slot, records.usedBytes(), true);
 }
 
-// Hands the records written so far to both tallies; a part that is not
-// the chunk's last waits until both have taken it, so that the worker may
-// write the slot's records again from the start.
+// Hands the records written so far to both tables. A part that is not the
+// chunk's last waits until both have taken it, so that the worker may
+// write the slot's records again from the start; meanwhile the worker
+// tallies whatever is ready, this part too.
 void LogPipeline::handOn(Slot& slot, std::size_t usedBytes, bool last) {
   Guard guard(lock);
   assert(slot.stage == Stage::reading);
   slot.recordBytes = usedBytes;
   slot.lastPart = last;
   slot.stage = Stage::handedOn;
-  partHandedOn.notify_all();
-  if (!last) {
-    partTaken.wait(guard, [&slot] { return slot.stage == Stage::reading; });
+  if (last) {
+    return;  // the worker's loop tallies next, if it can
+  }
+  while (slot.stage != Stage::reading) {
+    if (tallyWaiting()) {
+      tallyWhileReady(guard);
+      continue;
+    }
+    partTaken.wait(guard);
   }
 }
 

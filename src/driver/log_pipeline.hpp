@@ -1,19 +1,22 @@
 // Reading logs on several threads, with the same report as one thread.
 //
 // A log is cut into chunks (input/log_chunk.hpp) which line workers read
-// and turn into sale records at once, each on its own thread, into a fixed
-// pool of slots. The records then reach the tallies strictly in file and
-// line order: the calling thread takes each slot's records, in chunk order,
-// into the item table and the totals, and one buyer thread takes the same
-// records, in the same order, into the buyer table. The two tables never
-// look at each other, so neither waits for the other; every row, and so
-// the report, is what one straight read gives.
+// and turn into sale records, each on its own thread, into a fixed pool of
+// slots. The records then reach the tallies strictly in file and line
+// order: each table has a cursor, the next chunk it takes, and a baton.
+// Whichever worker finds the chunk at a free table's cursor handed on
+// takes that table's baton and tallies chunk after chunk into it, in
+// order, for as long as they are ready. So the item table and the buyer
+// table are each changed by one thread at a time, in order, and neither
+// waits for the other; there are no threads beyond the workers, so none
+// of them waits for a processor while holding up the rest. Every row, and
+// so the report, is what one straight read gives.
 //
 // A chunk that ends its log's text (end of file, Ctrl-Z, a failed read)
 // ends the log there: the chunks after it, which workers may already have
-// read, are dropped by both tallies alike. Nothing here allocates: the
-// pool has a fixed size, and a worker whose records outgrow its slot waits
-// for the tallies to take them.
+// read, are dropped by both tables alike. Nothing here allocates: the pool
+// has a fixed size, and a worker whose records outgrow its slot waits,
+// tallying meanwhile, until both tables have taken them.
 #pragma once
 
 #include <condition_variable>
@@ -35,17 +38,16 @@ namespace trovik {
 
 class LogPipeline {
  public:
-  // Starts the buyer thread and the workers of `shape`, which tally into
-  // `buyers` from now until stop(). False, with no thread left running,
-  // when the system will not start them all; the run then reads on one.
-  bool start(const PipelineShape& shape, BuyerTally& buyers);
+  // Starts the workers of `shape`, which tally into the three from now
+  // until stop(). False, with no thread left running, when the system will
+  // not start them all; the run then reads on one thread.
+  bool start(const PipelineShape& shape, ItemTally& items, BuyerTally& buyers, RunTotals& totals);
 
-  // Reads the open log `file` to the end of its text: its sales go into
-  // `items` and `totals` on this thread, and into the buyer table on the
-  // buyer thread. Returns, with the failed read that ended the text early
-  // or 0, once no worker reads the file any more; the buyer table may
-  // still be taking the log's last records.
-  SystemError readLog(const InputFile& file, ItemTally& items, RunTotals& totals);
+  // Reads the open log `file` to the end of its text, its sales into the
+  // tables and the totals. Returns, with the failed read that ended the
+  // text early or 0, once every chunk of the log is read and its items and
+  // totals are in; the buyer table may still be taking the last records.
+  SystemError readLog(const InputFile& file);
 
   // Waits until the buyer table has every record, and ends the threads.
   void stop();
@@ -59,14 +61,14 @@ class LogPipeline {
     free,      // no chunk
     waiting,   // a chunk is issued; no worker has it yet
     reading,   // its worker is filling the records
-    handedOn,  // records[0, recordBytes) wait for both tallies
+    handedOn,  // records[0, recordBytes) wait for both tables
   };
-  enum Taker : std::uint8_t { itemTaker, buyerTaker, takerCount };
+  enum Table : std::uint8_t { itemTable, buyerTable, tableCount };
 
-  // One chunk in flight. The chunk fields are written by the issuer while
-  // the slot is free; the records and the outcome by the worker while the
-  // stage is `reading`, and read by the tallies while it is `handedOn`;
-  // the stage and `taken` change only under the lock.
+  // One chunk in flight. The chunk fields are written when it is issued;
+  // the records and the outcome by the worker while the stage is
+  // `reading`, and read by the tallies while it is `handedOn`; the stage
+  // and `taken` change only under the lock.
   struct Slot {
     std::uint64_t sequence = 0;
     std::uint64_t logNumber = 0;
@@ -74,7 +76,7 @@ class LogPipeline {
     InputFile file;
     Stage stage = Stage::free;
     bool lastPart = false;  // the worker has finished the chunk
-    bool taken[takerCount] = {};
+    bool taken[tableCount] = {};
     ChunkOutcome outcome;
     std::int32_t priceSum = 0;
     std::int32_t saleCount = 0;
@@ -89,52 +91,62 @@ class LogPipeline {
     LineBuffer spare;
   };
 
-  // Where one tally stands: the next chunk it takes, and the log whose
-  // later chunks it drops because an earlier chunk ended that log.
+  // Where one table stands: the next chunk it takes, whether a worker
+  // holds its baton, and the log whose later chunks it drops because an
+  // earlier chunk ended that log.
   struct TallyCursor {
     std::uint64_t nextSequence = 0;
+    bool busy = false;
     std::uint64_t droppedLog = 0;  // 0: none (logs are numbered from 1)
   };
 
   static void runWorker(void* worker);
-  static void runBuyerTally(void* pipeline);
 
   Slot& slotOf(std::uint64_t sequence) { return slots[sequence % slotCount]; }
   void readChunkInto(Worker& worker, Slot& slot);
   void handOn(Slot& slot, std::size_t usedBytes, bool last);
-  bool issueChunk(const InputFile& file, std::uint64_t& nextBegin);
-  bool partReadyFor(Taker taker, std::uint64_t sequence);
-  // Takes the handed-on part of `slot` for `taker`; true when it was the
-  // chunk's last part and the cursor moved on. Under the lock.
-  bool finishPart(Taker taker, Slot& slot, TallyCursor& cursor);
-  void stopThreads(int started);
+
+  // Under the lock, all of them.
+  void issueWhatFits();
+  bool partReadyFor(Table table) const;
+  bool tallyWaiting() const;
+  bool logDone() const;
+  void tallyWhileReady(std::unique_lock<std::mutex>& guard);
+  void finishPart(Table table, Slot& slot);
+
+  // Outside the lock, by the holder of the table's baton.
+  void tallyPart(Table table, const Slot& slot);
 
   // Invariants, under `lock`: chunks are numbered in issue order, which is
   // file order within a log and list order across logs; workers take them
-  // in that order (takenSequence <= issuedSequence), and each tally's
+  // in that order (takenSequence <= issuedSequence), and each table's
   // cursor is at most issuedSequence. Chunk q lives in slot q % slotCount,
-  // which is issued again only once both tallies are past q.
-  // Each wait has its own condition, so that a change wakes only those it
-  // concerns: a worker for a new chunk, the tallies (and the issuer, which
-  // is the item tally) for a part handed on or a slot freed, a worker for
-  // its part taken.
+  // which is issued again only once both tables are past q.
   std::mutex lock;
-  std::condition_variable chunkIssued;
-  std::condition_variable partHandedOn;
-  std::condition_variable partTaken;
+  std::condition_variable chunkIssued;  // idle workers: a chunk to read, or the end
+  std::condition_variable partTaken;    // workers mid-chunk: both tables took their part
+  std::condition_variable logFinished;  // the reader of the log: its last chunk is in
   std::uint64_t issuedSequence = 0;
   std::uint64_t takenSequence = 0;
-  std::uint64_t logNumber = 0;
+  TallyCursor cursors[tableCount];
   bool stopping = false;
-  TallyCursor itemCursor;
-  TallyCursor buyerCursor;
+
+  // The log being read: chunks are issued from nextBegin on while
+  // `issuing`; the item table stops it when a chunk ends the log.
+  std::uint64_t logNumber = 0;
+  InputFile logFile;
+  std::uint64_t nextBegin = 0;
+  bool issuing = false;
+  SystemError logError = 0;
+
   std::uint64_t chunkBytes = 0;
   std::uint64_t wholeLogBelow = 0;
   std::size_t slotCount = 0;
   int workerCount = 0;
+  ItemTally* items = nullptr;
   BuyerTally* buyers = nullptr;
+  RunTotals* totals = nullptr;
   CarriedBuyer carriedBuyer;
-  ThreadHandle buyerThread;
   Worker workers[kMaxWorkers];
   Slot slots[kMaxSlots];
 };

@@ -25,7 +25,7 @@ PipelineShape pipelineShapeFor(int processors) {
   if (processors < 2) {
     return shape;
   }
-  shape.workers = std::min(processors, kMaxWorkers);
+  shape.workers = std::min(processors, kMaxWorkers);  // the tallies run on the workers
   shape.chunkBytes = std::uint64_t{128} * 1024;
   shape.wholeLogBelow = 2 * shape.chunkBytes;
 #endif

@@ -89,7 +89,7 @@ void processLog(RunState& run, std::int32_t slot) {
   }
   writeNamedLine(run.report, "openning log file: ", name);
   const SystemError readError = run.pipeline != nullptr
-                                    ? run.pipeline->readLog(file, run.items, run.totals)
+                                    ? run.pipeline->readLog(file)
                                     : readLogAlone(run, file);
   noteReadFailure(run, name, readError);
   closeInputFile(file);
@@ -110,7 +110,7 @@ void startThreadsIfWorthwhile(RunState& run) {
     return;
   }
   LogPipeline* const pipeline = std::construct_at(reinterpret_cast<LogPipeline*>(pipelineStorage));
-  if (pipeline->start(shape, run.buyers)) {
+  if (pipeline->start(shape, run.items, run.buyers, run.totals)) {
     run.pipeline = pipeline;
   } else {
     std::destroy_at(pipeline);
