@@ -5,8 +5,6 @@
 // rule of the chunks through the ordinary end-to-end tests, or with none
 // (0 workers) for tests that count the system calls of a run in order. A
 // normal build reads no setting of any kind.
-#include <algorithm>
-
 #include "driver/pipeline_shape.hpp"
 
 namespace trovik {
@@ -25,7 +23,8 @@ PipelineShape pipelineShapeFor(int processors) {
   if (processors < 2) {
     return shape;
   }
-  shape.workers = std::min(processors, kMaxWorkers);  // the tallies run on the workers
+  // The tallies run on the workers; no other thread needs a processor.
+  shape.workers = processors < kMaxWorkers ? processors : kMaxWorkers;
   shape.chunkBytes = std::uint64_t{128} * 1024;
   shape.wholeLogBelow = 2 * shape.chunkBytes;
 #endif
