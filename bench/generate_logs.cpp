@@ -2,10 +2,14 @@
 // and chat lines with CR LF ends, from a fixed seed, so that every run of
 // the benchmark reads the same bytes.
 //
-// Usage: trovik-bench-generate DIR realistic|replacement|crafted TOTAL_BYTES [LOGS]
+// Usage: trovik-bench-generate DIR realistic|long|replacement|crafted TOTAL_BYTES [LOGS]
 //   realistic    four in five lines are sales; buyers and items are drawn
 //                from skewed pools larger than the tables (3,400 buyers,
 //                700 items), so both tables fill and rows get replaced
+//   long         the realistic shape, but one line in six is a sale of an
+//                item with a long name (over 64 bytes a line), and every
+//                buyer of the 3,400 is picked alike often, so the buyer
+//                table, which holds 2,500, keeps replacing rows
 //   replacement  almost every sale names a buyer never seen before, with a
 //                price above every earlier one: the full-table replacement
 //                path on nearly every line
@@ -119,18 +123,26 @@ std::vector<std::string> collidingNames(int count, const std::string& before) {
   return names;
 }
 
-enum class Kind { realistic, replacement, crafted };
+enum class Kind { realistic, longLines, replacement, crafted };
+
+constexpr int kLongItemPool = 100;
 
 struct Generator {
   std::mt19937_64 random{20261221};
   std::vector<std::string> buyers;
   std::vector<std::string> items;
+  std::vector<std::string> longItems;
   std::uint64_t serial = 0;
   bool replacementHeavy = false;
   bool evenPicks = false;  // every name alike often, rather than a few regulars
+  bool evenBuyers = false;
+  bool longLines = false;  // one line in six a sale of a long-named item
 
   explicit Generator(Kind kind)
-      : replacementHeavy(kind == Kind::replacement), evenPicks(kind == Kind::crafted) {
+      : replacementHeavy(kind == Kind::replacement),
+        evenPicks(kind == Kind::crafted),
+        evenBuyers(kind == Kind::crafted || kind == Kind::longLines),
+        longLines(kind == Kind::longLines) {
     if (kind == Kind::crafted) {
       buyers = collidingNames<trovik::BuyerTally::capacity()>(kBuyerPool, "");
       items = collidingNames<trovik::ItemTally::capacity()>(kItemPool, " ");
@@ -142,15 +154,19 @@ struct Generator {
     for (int number = 0; number < kItemPool; ++number) {
       items.push_back(itemName(number));
     }
+    for (int number = 0; number < kLongItemPool; ++number) {
+      longItems.push_back(itemName(400 + number) + " and " + itemName(500 + number * 7 % 200));
+    }
   }
 
   // Skewed towards the front of a pool, a few regulars and a long tail;
   // or, for even picks, any name alike often.
-  std::size_t pick(std::size_t poolSize) {
+  std::size_t pick(std::size_t poolSize, bool even) {
     const double unit = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-    return static_cast<std::size_t>((evenPicks ? unit : unit * unit) *
-                                    static_cast<double>(poolSize));
+    return static_cast<std::size_t>((even ? unit : unit * unit) * static_cast<double>(poolSize));
   }
+  std::size_t pickBuyer() { return pick(buyers.size(), evenBuyers); }
+  std::size_t pickItem() { return pick(items.size(), evenPicks); }
 
   void appendTime(std::string& out) {
     char stamp[16];
@@ -160,20 +176,20 @@ struct Generator {
     out += stamp;
   }
 
-  void appendSale(std::string& out) {
+  void appendSale(std::string& out, bool longItem) {
     appendTime(out);
     std::uint64_t price = 0;
     if (replacementHeavy) {
       out += freshBuyerName(serial);
       price = 1 + serial;
     } else {
-      out += buyers[pick(buyers.size())];
+      out += buyers[pickBuyer()];
       price = 1 + random() % 500;
     }
     out += " purchased ";
     out += std::to_string(1 + random() % 20);
     out += ' ';
-    out += items[pick(items.size())];
+    out += longItem ? longItems[pick(longItems.size(), false)] : items[pickItem()];
     out += " for ( ";
     out += std::to_string(price);
     out += ")\r\n";
@@ -181,7 +197,7 @@ struct Generator {
 
   void appendChat(std::string& out) {
     appendTime(out);
-    out += buyers[pick(buyers.size())];
+    out += buyers[pickBuyer()];
     out += ": ";
     out += kChatLines[random() % 8];
     out += "\r\n";
@@ -189,10 +205,12 @@ struct Generator {
 
   void appendLine(std::string& out) {
     ++serial;
-    if (random() % 5 == 0) {
+    if (longLines && random() % 6 == 0) {
+      appendSale(out, true);
+    } else if (random() % 5 == 0) {
       appendChat(out);
     } else {
-      appendSale(out);
+      appendSale(out, false);
     }
   }
 };
@@ -211,7 +229,7 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     static_cast<void>(std::fputs(
-        "usage: trovik-bench-generate DIR realistic|replacement|crafted TOTAL_BYTES [LOGS]\n",
+        "usage: trovik-bench-generate DIR realistic|long|replacement|crafted TOTAL_BYTES [LOGS]\n",
         stderr));
     return 2;
   }
@@ -219,12 +237,13 @@ int main(int argc, char** argv) {
   const std::string kind = argv[2];
   const auto totalBytes = std::strtoull(argv[3], nullptr, 10);
   const int logs = argc > 4 ? std::atoi(argv[4]) : 20;
-  if (kind != "realistic" && kind != "replacement" && kind != "crafted") {
+  if (kind != "realistic" && kind != "long" && kind != "replacement" && kind != "crafted") {
     static_cast<void>(std::fprintf(stderr, "unknown kind of logs: %s\n", kind.c_str()));
     return 2;
   }
   Generator generator(kind == "crafted"       ? Kind::crafted
                       : kind == "replacement" ? Kind::replacement
+                      : kind == "long"        ? Kind::longLines
                                               : Kind::realistic);
   std::string list;
   std::string content;
