@@ -4,8 +4,6 @@
 
 namespace trovik {
 
-using Guard = std::unique_lock<std::mutex>;
-
 bool LogPipeline::start(const PipelineShape& shape, ItemTally& itemRows, BuyerTally& buyerRows,
                         RunTotals& runTotals) {
   assert(shape.workers >= 1 && shape.workers <= kMaxWorkers);
@@ -30,24 +28,26 @@ bool LogPipeline::start(const PipelineShape& shape, ItemTally& itemRows, BuyerTa
 
 void LogPipeline::stop() {
   {
-    const Guard guard(lock);
+    const LockHolder guard(lock);
     stopping = true;
   }
-  chunkIssued.notify_all();
+  chunkIssued.wakeAll();
   for (int worker = 0; worker < workerCount; ++worker) {
     joinThread(workers[worker].thread);
   }
 }
 
 SystemError LogPipeline::readLog(const InputFile& file) {
-  Guard guard(lock);
+  LockHolder guard(lock);
   ++logNumber;
   logFile = file;
   nextBegin = 0;
   issuing = true;
   logError = 0;
   issueWhatFits();
-  logFinished.wait(guard, [this] { return logDone(); });
+  while (!logDone()) {
+    logFinished.wait(guard);
+  }
   return logError;
 }
 
@@ -71,7 +71,7 @@ void LogPipeline::issueWhatFits() {
     }
     slot.stage = Stage::waiting;
     ++issuedSequence;
-    chunkIssued.notify_one();
+    chunkIssued.wakeOne();
   }
 }
 
@@ -96,7 +96,7 @@ bool LogPipeline::tallyWaiting() const {
 
 // Takes the baton of each table that has its next part ready and nobody
 // tallying it, and tallies part after part into it while they are ready.
-void LogPipeline::tallyWhileReady(Guard& guard) {
+void LogPipeline::tallyWhileReady(LockHolder& guard) {
   for (const Table table : {itemTable, buyerTable}) {
     TallyCursor& cursor = cursors[table];
     if (cursor.busy) {
@@ -105,9 +105,9 @@ void LogPipeline::tallyWhileReady(Guard& guard) {
     cursor.busy = true;
     while (partReadyFor(table)) {
       Slot& slot = slotOf(cursor.nextSequence);
-      guard.unlock();
+      guard.release();
       tallyPart(table, slot);
-      guard.lock();
+      guard.acquire();
       finishPart(table, slot);
     }
     cursor.busy = false;
@@ -154,11 +154,11 @@ void LogPipeline::finishPart(Table table, Slot& slot) {
       issueWhatFits();
     } else {
       slot.stage = Stage::reading;
-      partTaken.notify_all();
+      partTaken.wakeAll();
     }
   }
   if (table == itemTable && last && logDone()) {
-    logFinished.notify_one();
+    logFinished.wakeOne();
   }
 }
 
@@ -167,7 +167,7 @@ void LogPipeline::finishPart(Table table, Slot& slot) {
 void LogPipeline::runWorker(void* context) {
   Worker& worker = *static_cast<Worker*>(context);
   LogPipeline& pipeline = *worker.pipeline;
-  Guard guard(pipeline.lock);
+  LockHolder guard(pipeline.lock);
   while (true) {
     if (pipeline.tallyWaiting()) {
       pipeline.tallyWhileReady(guard);
@@ -177,9 +177,9 @@ void LogPipeline::runWorker(void* context) {
       Slot& slot = pipeline.slotOf(pipeline.takenSequence++);
       assert(slot.stage == Stage::waiting);
       slot.stage = Stage::reading;
-      guard.unlock();
+      guard.release();
       pipeline.readChunkInto(worker, slot);
-      guard.lock();
+      guard.acquire();
       continue;
     }
     if (pipeline.stopping) {
@@ -214,7 +214,7 @@ void LogPipeline::readChunkInto(Worker& worker, Slot& slot) {
 // write the slot's records again from the start; meanwhile the worker
 // tallies whatever is ready, this part too.
 void LogPipeline::handOn(Slot& slot, std::size_t usedBytes, bool last) {
-  Guard guard(lock);
+  LockHolder guard(lock);
   assert(slot.stage == Stage::reading);
   slot.recordBytes = usedBytes;
   slot.lastPart = last;

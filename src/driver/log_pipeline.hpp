@@ -19,10 +19,8 @@
 // tallying meanwhile, until both tables have taken them.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "driver/pipeline_shape.hpp"
 #include "input/log_chunk.hpp"
@@ -111,7 +109,7 @@ class LogPipeline {
   bool partReadyFor(Table table) const;
   bool tallyWaiting() const;
   bool logDone() const;
-  void tallyWhileReady(std::unique_lock<std::mutex>& guard);
+  void tallyWhileReady(LockHolder& guard);
   void finishPart(Table table, Slot& slot);
 
   // Outside the lock, by the holder of the table's baton.
@@ -122,10 +120,10 @@ class LogPipeline {
   // in that order (takenSequence <= issuedSequence), and each table's
   // cursor is at most issuedSequence. Chunk q lives in slot q % slotCount,
   // which is issued again only once both tables are past q.
-  std::mutex lock;
-  std::condition_variable chunkIssued;  // idle workers: a chunk to read, or the end
-  std::condition_variable partTaken;    // workers mid-chunk: both tables took their part
-  std::condition_variable logFinished;  // the reader of the log: its last chunk is in
+  Lock lock;
+  Condition chunkIssued;  // idle workers: a chunk to read, or the end
+  Condition partTaken;    // workers mid-chunk: both tables took their part
+  Condition logFinished;  // the reader of the log: its last chunk is in
   std::uint64_t issuedSequence = 0;
   std::uint64_t takenSequence = 0;
   TallyCursor cursors[tableCount];

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/file_system.hpp"
 #include "platform/posix_system_calls.hpp"
@@ -268,6 +269,51 @@ void writeToStandardError(const char* bytes, std::size_t count) {
 // A thread's work is a loop over fixed buffers with little on the stack;
 // a small stack keeps the address space a run needs small.
 constexpr std::size_t kThreadStackBytes = std::size_t{256} * 1024;
+
+namespace {
+
+pthread_mutex_t* mutexIn(unsigned char* storage) {
+  return std::launder(reinterpret_cast<pthread_mutex_t*>(storage));
+}
+pthread_cond_t* conditionIn(unsigned char* storage) {
+  return std::launder(reinterpret_cast<pthread_cond_t*>(storage));
+}
+
+}  // namespace
+
+// Default attributes: a normal mutex and a condition on the realtime
+// clock, neither of which can fail to initialise, be taken or be waited on
+// once made (the errors POSIX lists are for misuse and for other kinds).
+Lock::Lock() {
+  static_assert(sizeof(pthread_mutex_t) <= sizeof native && alignof(pthread_mutex_t) <= 16);
+  static_cast<void>(pthread_mutex_init(new (native) pthread_mutex_t, nullptr));
+}
+Lock::~Lock() {
+  static_cast<void>(pthread_mutex_destroy(mutexIn(native)));
+}
+void Lock::acquire() {
+  static_cast<void>(pthread_mutex_lock(mutexIn(native)));
+}
+void Lock::release() {
+  static_cast<void>(pthread_mutex_unlock(mutexIn(native)));
+}
+
+Condition::Condition() {
+  static_assert(sizeof(pthread_cond_t) <= sizeof native && alignof(pthread_cond_t) <= 16);
+  static_cast<void>(pthread_cond_init(new (native) pthread_cond_t, nullptr));
+}
+Condition::~Condition() {
+  static_cast<void>(pthread_cond_destroy(conditionIn(native)));
+}
+void Condition::wait(LockHolder& holder) {
+  static_cast<void>(pthread_cond_wait(conditionIn(native), mutexIn(holder.lock().native)));
+}
+void Condition::wakeOne() {
+  static_cast<void>(pthread_cond_signal(conditionIn(native)));
+}
+void Condition::wakeAll() {
+  static_cast<void>(pthread_cond_broadcast(conditionIn(native)));
+}
 
 static void* runThreadBody(void* handle) {
   const ThreadHandle& thread = *static_cast<const ThreadHandle*>(handle);

@@ -7,6 +7,68 @@
 
 namespace trovik {
 
+// A lock between threads. Neither making, taking nor releasing one can
+// fail, so nothing that uses it needs a way out.
+class Lock {
+ public:
+  Lock();
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+  void acquire();
+  void release();
+
+ private:
+  friend class Condition;
+  alignas(16) unsigned char native[64];
+};
+
+// Holds a lock for a scope; may let go of it and take it again inside.
+class LockHolder {
+ public:
+  explicit LockHolder(Lock& lock) : held(lock) { held.acquire(); }
+  ~LockHolder() {
+    if (holding) {
+      held.release();
+    }
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  void release() {
+    holding = false;
+    held.release();
+  }
+  void acquire() {
+    held.acquire();
+    holding = true;
+  }
+  Lock& lock() { return held; }
+
+ private:
+  Lock& held;
+  bool holding = true;
+};
+
+// A condition that threads wait for under a lock. A wait may end without
+// a wake (spuriously): waiters test what they wait for again.
+class Condition {
+ public:
+  Condition();
+  ~Condition();
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+
+  // Releases the holder's lock, waits for a wake, and takes it again.
+  void wait(LockHolder& holder);
+  void wakeOne();
+  void wakeAll();
+
+ private:
+  alignas(16) unsigned char native[64];
+};
+
 using ThreadBody = void (*)(void* context);
 
 // Must stay where it is from startThread() until joinThread(): the new

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
@@ -195,6 +196,47 @@ void writeToStandardError(const char* bytes, std::size_t count) {
     bytes += put;
     count -= put;
   }
+}
+
+namespace {
+
+SRWLOCK* lockIn(unsigned char* storage) {
+  return std::launder(reinterpret_cast<SRWLOCK*>(storage));
+}
+CONDITION_VARIABLE* conditionIn(unsigned char* storage) {
+  return std::launder(reinterpret_cast<CONDITION_VARIABLE*>(storage));
+}
+
+}  // namespace
+
+// Slim reader/writer locks and condition variables: made by a plain
+// initialisation, never failing, with nothing to release.
+Lock::Lock() {
+  static_assert(sizeof(SRWLOCK) <= sizeof native);
+  InitializeSRWLock(new (native) SRWLOCK);
+}
+Lock::~Lock() = default;
+void Lock::acquire() {
+  AcquireSRWLockExclusive(lockIn(native));
+}
+void Lock::release() {
+  ReleaseSRWLockExclusive(lockIn(native));
+}
+
+Condition::Condition() {
+  static_assert(sizeof(CONDITION_VARIABLE) <= sizeof native);
+  InitializeConditionVariable(new (native) CONDITION_VARIABLE);
+}
+Condition::~Condition() = default;
+void Condition::wait(LockHolder& holder) {
+  static_cast<void>(SleepConditionVariableSRW(conditionIn(native), lockIn(holder.lock().native),
+                                              INFINITE, 0));
+}
+void Condition::wakeOne() {
+  WakeConditionVariable(conditionIn(native));
+}
+void Condition::wakeAll() {
+  WakeAllConditionVariable(conditionIn(native));
 }
 
 namespace {
