@@ -173,7 +173,7 @@ class FaultInjectionTest : public ::testing::Test {
     }
     dir.write("big.log", big);
     dir.write("e.log", "");
-    posixSystemCalls() = {faultyOpen,  faultyRead,  faultyPread,    faultyWrite,
+    posixSystemCalls() = {faultyOpen,  faultyRead,  faultyPread, faultyWrite,
                           faultyClose, faultyFstat, faultyFcntl, faultyGetrandom};
     clean = runOnce(nullptr);
     ASSERT_EQ(clean.exitStatus, 0);

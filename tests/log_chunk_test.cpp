@@ -61,8 +61,8 @@ struct Collector {
       if (record.buyer != nullptr) {
         lastBuyer.assign(record.buyer, record.buyerLength);
       }
-      sales.push_back(Sale{lastBuyer, record.quantity,
-                           std::string(record.item, record.itemLength), record.price});
+      sales.push_back(Sale{lastBuyer, record.quantity, std::string(record.item, record.itemLength),
+                           record.price});
     }
   }
 };

@@ -30,19 +30,20 @@ namespace {
 
 constexpr const char* kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0";
 
+// In the order that leaves the least padding.
 struct RunState {
-  TextSource listText;
-  bool listOpened = false;
-  ReportStream report;
-  LogList logList;
-  RunTotals totals;
   ItemTally items;
   BuyerTally buyers;
-  LineBuffer line;
-  SaleLine sale;
-  ReadBuffer readBuffer;
-  bool problemSeen = false;  // decides the exit status
   LogPipeline* pipeline = nullptr;  // while the logs are read on several threads
+  TextSource listText;
+  SaleLine sale;
+  ReportStream report;
+  RunTotals totals;
+  LogList logList;
+  bool listOpened = false;
+  bool problemSeen = false;  // decides the exit status
+  LineBuffer line;
+  ReadBuffer readBuffer;
 };
 
 void noteReadFailure(RunState& run, const char* name, SystemError error) {
@@ -88,9 +89,8 @@ void processLog(RunState& run, std::int32_t slot) {
     return;
   }
   writeNamedLine(run.report, "openning log file: ", name);
-  const SystemError readError = run.pipeline != nullptr
-                                    ? run.pipeline->readLog(file)
-                                    : readLogAlone(run, file);
+  const SystemError readError =
+      run.pipeline != nullptr ? run.pipeline->readLog(file) : readLogAlone(run, file);
   noteReadFailure(run, name, readError);
   closeInputFile(file);
   run.report.writeText("Total so far: ");

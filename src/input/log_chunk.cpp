@@ -41,8 +41,7 @@ ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& re
   const bool wholeLog = bounds.end == kWholeLog;
   assert(!wholeLog || bounds.begin == 0);
   LogReader reader;
-  reader.startOn(file, readBuffer, bounds.begin == 0 ? 0 : bounds.begin - 1, !wholeLog,
-                 bounds.end);
+  reader.startOn(file, readBuffer, bounds.begin == 0 ? 0 : bounds.begin - 1, !wholeLog, bounds.end);
   if (bounds.begin != 0) {
     const FirstLine first = skipToFirstLine(reader.text(), bounds.end);
     if (first == FirstLine::none) {

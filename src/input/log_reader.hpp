@@ -51,8 +51,8 @@ class LogReader {
   // Reads `file`, open elsewhere, from byte `offset` on, as
   // TextSource::startOn() says; for one chunk of a log read on several
   // threads. close() is not called for such a reader.
-  void startOn(const InputFile& file, ReadBuffer& readBuffer, std::uint64_t offset,
-               bool positioned, std::uint64_t aimEnd) {
+  void startOn(const InputFile& file, ReadBuffer& readBuffer, std::uint64_t offset, bool positioned,
+               std::uint64_t aimEnd) {
     endFlag = false;
     lineFeedTaken = false;
     source.startOn(file, readBuffer, offset, positioned, aimEnd);

@@ -42,9 +42,9 @@ ReadOutcome TextSource::readMore() {
   }
   const std::uint64_t wanted =
       fileOffset < aimEnd ? aimEnd - fileOffset + kReadPastAim : ReadBuffer::kCapacity;
-  return readInputFileAt(file, fileOffset, buffer->bytes,
-                         static_cast<std::size_t>(std::min<std::uint64_t>(
-                             wanted, ReadBuffer::kCapacity)));
+  return readInputFileAt(
+      file, fileOffset, buffer->bytes,
+      static_cast<std::size_t>(std::min<std::uint64_t>(wanted, ReadBuffer::kCapacity)));
 }
 
 bool TextSource::refill() {

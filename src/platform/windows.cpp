@@ -229,8 +229,8 @@ Condition::Condition() {
 }
 Condition::~Condition() = default;
 void Condition::wait(LockHolder& holder) {
-  static_cast<void>(SleepConditionVariableSRW(conditionIn(native), lockIn(holder.lock().native),
-                                              INFINITE, 0));
+  static_cast<void>(
+      SleepConditionVariableSRW(conditionIn(native), lockIn(holder.lock().native), INFINITE, 0));
 }
 void Condition::wakeOne() {
   WakeConditionVariable(conditionIn(native));
