@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/posix_system_calls.hpp"
 #include "support/sale_line_model.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_rules.hpp"
@@ -70,6 +72,7 @@ struct Collector {
 struct ChunkedRead {
   std::vector<Sale> sales;
   std::size_t chunksRead = 0;
+  SystemError error = 0;  // of the chunk that ended the log
 };
 
 // Reads the file at `path` in chunks of `chunkBytes` until one ends the
@@ -94,8 +97,8 @@ ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes,
     ++read.chunksRead;
     const ChunkOutcome outcome =
         readChunk(file, ChunkBounds{begin, begin + chunkBytes}, buffer, spare, writer);
-    EXPECT_EQ(outcome.error, 0);
     if (outcome.endsLog) {
+      read.error = outcome.error;
       break;
     }
   }
@@ -138,7 +141,9 @@ TEST(LogChunk, EveryChunkSizeGivesTheSalesOfOneStraightRead) {
     const std::vector<Sale> expected = modelSales(log);
     for (const std::uint64_t chunkBytes : kChunkSizes) {
       SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunkBytes));
-      ASSERT_EQ(readInChunks(dir.pathOf("log"), chunkBytes).sales, expected);
+      const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes);
+      ASSERT_EQ(read.sales, expected);
+      ASSERT_EQ(read.error, 0);
     }
   }
 }
@@ -218,6 +223,54 @@ TEST(LogChunk, ShrinkingLogGivesTheStraightReadOfWhatWasRead) {
       });
       SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunkBytes));
       EXPECT_TRUE(isTheReadOfSomePrefix(read.sales, full));
+    }
+  }
+}
+
+// Reads at an offset fail from byte `failFrom` of the file on; a read that
+// starts before it may reach this far past it.
+std::uint64_t failFrom = 0;
+constexpr std::size_t kReadReach = sizeof(ReadBuffer::bytes);
+
+ssize_t preadFailingFromOffset(int descriptor, void* into, std::size_t count, off_t offset) {
+  if (static_cast<std::uint64_t>(offset) >= failFrom) {
+    errno = EIO;
+    return -1;
+  }
+  return realPosixSystemCalls().pread(descriptor, into, count, offset);
+}
+
+class LogChunkReadFailure : public ::testing::Test {
+ protected:
+  void SetUp() override { posixSystemCalls().pread = preadFailingFromOffset; }
+  void TearDown() override { posixSystemCalls() = realPosixSystemCalls(); }
+};
+
+// Wherever the file stops being readable, chunk edge or not, the log ends
+// there with the failed read's error, and what came before it stands as
+// one straight read of it.
+TEST_F(LogChunkReadFailure, EndsTheLogWithItsErrorAfterTheTextBefore) {
+  TempDir dir;
+  std::mt19937 random(17);
+  for (int round = 0; round < 20; ++round) {
+    std::string log;
+    while (log.size() < 1500) {
+      std::string line = testing::randomLine(random);
+      std::erase(line, '\x1A');
+      log += line + (random() % 3 == 0 ? "\r\n" : "\n");
+    }
+    dir.write("log", log);
+    for (const std::uint64_t chunkBytes : {61U, 199U, 512U}) {
+      for (const std::uint64_t first :
+           {std::uint64_t{0}, std::uint64_t{1}, chunkBytes - 1, chunkBytes, chunkBytes + 1,
+            std::uint64_t{700}, std::uint64_t{log.size() - 1}}) {
+        failFrom = first;
+        SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " +
+                     std::to_string(chunkBytes) + ", failing from " + std::to_string(first));
+        const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes);
+        EXPECT_EQ(read.error, EIO);
+        EXPECT_TRUE(isTheReadOfSomePrefix(read.sales, log.substr(0, first + kReadReach)));
+      }
     }
   }
 }

@@ -88,6 +88,36 @@ TEST(RunHostile, FiftyMebibytesWithoutLineEndEndWithTheirLastSale) {
                      summary(totals(5, 1, 1, 1), "Ann 5p\n", " Cup 2\n")));
 }
 
+// 6 MiB of one line whose every 199-byte piece is a sale of its own: 31,612
+// sales in the first chunk, far more records than one slot of the reading
+// threads holds, so its worker hands them on in parts and waits for the
+// tallies between them. Then a short second log whose sales name no buyer:
+// they are the last buyer's, across the log's edge.
+TEST(RunHostile, ALineOfThirtyThousandSalePiecesIsTalliedWhole) {
+  std::string piece = "[1] Ann purchased 2 Cup for ( 5)";
+  piece.resize(199, 'x');
+  std::string content;
+  constexpr int kPieces = 31612;
+  for (int count = 0; count < kPieces; ++count) {
+    content += piece;
+  }
+  TempDir dir;
+  dir.write("loglist.txt", "long.log next.log");
+  dir.write("long.log", content);
+  dir.write("next.log", "Cy purchased 1 Cup for ( 3)\n");
+  const testing::ToolResult result = runTool(dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  constexpr int kGross = 5 * kPieces;
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner + "long.log next.log \nopenning log file: long.log\nTotal so far: " +
+                     std::to_string(kGross) + "\nopenning log file: next.log\nTotal so far: " +
+                     std::to_string(kGross + 3) + "\n" +
+                     summary(totals(kGross + 3, 1, kPieces + 1, 1),
+                             "Ann " + std::to_string(kGross + 3) + "p\n",
+                             " Cup " + std::to_string(2 * kPieces + 1) + "\n")));
+}
+
 TEST(RunHostile, TenThousandWordListTakesTheFirstTwenty) {
   TempDir dir;
   std::string list;

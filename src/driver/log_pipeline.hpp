@@ -4,9 +4,10 @@
 // and turn into sale records, each on its own thread, into a fixed pool of
 // slots. The records then reach the tallies strictly in file and line
 // order: each table has a cursor, the next chunk it takes, and a baton.
-// Whichever worker finds the chunk at a free table's cursor handed on
-// takes that table's baton and tallies chunk after chunk into it, in
-// order, for as long as they are ready. So the item table and the buyer
+// A worker that finds the chunk at a free table's cursor handed on takes
+// that table's baton and tallies chunk after chunk into it, in order, for
+// as long as they are ready; each table has a home worker that does so
+// first, the others only when they have nothing to read. So the item table and the buyer
 // table are each changed by one thread at a time, in order, and neither
 // waits for the other; there are no threads beyond the workers, so none
 // of them waits for a processor while holding up the rest. Every row, and
@@ -107,9 +108,11 @@ class LogPipeline {
   // Under the lock, all of them.
   void issueWhatFits();
   bool partReadyFor(Table table) const;
-  bool tallyWaiting() const;
+  bool canTally(Table table) const;
+  int homeWorkerOf(Table table) const;
   bool logDone() const;
-  void tallyWhileReady(LockHolder& guard);
+  void tallyWhileReady(Table table, LockHolder& guard);
+  bool tallySomething(int worker, bool homeOnly, LockHolder& guard);
   void finishPart(Table table, Slot& slot);
 
   // Outside the lock, by the holder of the table's baton.
