@@ -14,15 +14,15 @@ bool LogPipeline::start(const PipelineShape& shape, ItemTally& itemRows, BuyerTa
   items = &itemRows;
   buyers = &buyerRows;
   totals = &runTotals;
-  for (int started = 0; started < shape.workers; ++started) {
-    workers[started].pipeline = this;
-    if (!startThread(workers[started].thread, runWorker, &workers[started])) {
-      workerCount = started;
+  workerCount = shape.workers;  // before any worker starts: they read it
+  for (; startedWorkers < workerCount; ++startedWorkers) {
+    Worker& worker = workers[startedWorkers];
+    worker.pipeline = this;
+    if (!startThread(worker.thread, runWorker, &worker)) {
       stop();
       return false;
     }
   }
-  workerCount = shape.workers;
   return true;
 }
 
@@ -32,7 +32,7 @@ void LogPipeline::stop() {
     stopping = true;
   }
   chunkIssued.wakeAll();
-  for (int worker = 0; worker < workerCount; ++worker) {
+  for (int worker = 0; worker < startedWorkers; ++worker) {
     joinThread(workers[worker].thread);
   }
 }
