@@ -67,6 +67,15 @@ struct Collector {
                            record.price});
     }
   }
+
+  // A writer into `records` that hands each full buffer to take(). The
+  // collector must stay where it is while the writer is in use.
+  SaleRecordWriter writer() {
+    return SaleRecordWriter(
+        records.data(), records.size(),
+        [](void* context, std::size_t bytes) { static_cast<Collector*>(context)->take(bytes); },
+        this);
+  }
 };
 
 struct ChunkedRead {
@@ -87,10 +96,7 @@ ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes,
   SystemError error = 0;
   EXPECT_TRUE(openInputFile(path.c_str(), file, error));
   Collector collector;
-  SaleRecordWriter writer(
-      collector.records.data(), collector.records.size(),
-      [](void* context, std::size_t bytes) { static_cast<Collector*>(context)->take(bytes); },
-      &collector);
+  SaleRecordWriter writer = collector.writer();
   ChunkedRead read;
   for (std::uint64_t begin = 0;; begin += chunkBytes) {
     beforeChunk(read.chunksRead);
@@ -159,10 +165,7 @@ TEST(LogChunk, WholeLogReadStraightGivesTheSalesOfTheModel) {
     SystemError error = 0;
     ASSERT_TRUE(openInputFile(dir.pathOf("log").c_str(), file, error));
     Collector collector;
-    SaleRecordWriter writer(
-        collector.records.data(), collector.records.size(),
-        [](void* context, std::size_t bytes) { static_cast<Collector*>(context)->take(bytes); },
-        &collector);
+    SaleRecordWriter writer = collector.writer();
     LineBuffer spare;
     const ChunkOutcome outcome = readChunk(file, ChunkBounds{}, buffer, spare, writer);
     collector.take(writer.usedBytes());

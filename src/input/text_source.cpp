@@ -13,14 +13,10 @@ constexpr std::uint64_t kReadPastAim = 4096;
 }  // namespace
 
 bool TextSource::open(const char* name, ReadBuffer& readBuffer, SystemError& openError) {
-  buffer = &readBuffer;
-  next = 0;
-  end = 0;
-  textEnded = false;
-  error = 0;
-  fileOffset = 0;
-  positioned = false;
-  return openInputFile(name, file, openError);
+  InputFile opened;
+  const bool isOpen = openInputFile(name, opened, openError);
+  startOn(opened, readBuffer, 0, false, 0);
+  return isOpen;
 }
 
 void TextSource::startOn(const InputFile& openFile, ReadBuffer& readBuffer, std::uint64_t offset,

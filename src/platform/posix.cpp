@@ -88,6 +88,21 @@ int descriptorOf(NativeFile handle) {
   return static_cast<int>(handle);
 }
 
+// Makes the read `read` (a call that returns a count or -1 with errno),
+// again when a signal interrupted it.
+template <typename Read>
+ReadOutcome readRetrying(Read read) {
+  while (true) {
+    const ssize_t got = read();
+    if (got >= 0) {
+      return ReadOutcome{static_cast<std::size_t>(got), 0};
+    }
+    if (errno != EINTR) {
+      return ReadOutcome{0, errno};
+    }
+  }
+}
+
 // Moves a file that took a standard descriptor (possible only where
 // prepareProcess could not fill them) above them. Returns the descriptor
 // to use, or -1 with errno set (a failed open passes through as it is; a
@@ -151,15 +166,7 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
 }
 
 ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
-  while (true) {
-    const ssize_t got = calls.read(descriptorOf(file.handle), into, capacity);
-    if (got >= 0) {
-      return ReadOutcome{static_cast<std::size_t>(got), 0};
-    }
-    if (errno != EINTR) {
-      return ReadOutcome{0, errno};
-    }
-  }
+  return readRetrying([&] { return calls.read(descriptorOf(file.handle), into, capacity); });
 }
 
 ReadOutcome readInputFileAt(const InputFile& file, std::uint64_t offset, char* into,
@@ -167,16 +174,9 @@ ReadOutcome readInputFileAt(const InputFile& file, std::uint64_t offset, char* i
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
     return ReadOutcome{0, EOVERFLOW};
   }
-  while (true) {
-    const ssize_t got =
-        calls.pread(descriptorOf(file.handle), into, capacity, static_cast<off_t>(offset));
-    if (got >= 0) {
-      return ReadOutcome{static_cast<std::size_t>(got), 0};
-    }
-    if (errno != EINTR) {
-      return ReadOutcome{0, errno};
-    }
-  }
+  return readRetrying([&] {
+    return calls.pread(descriptorOf(file.handle), into, capacity, static_cast<off_t>(offset));
+  });
 }
 
 void closeInputFile(InputFile& file) {

@@ -55,6 +55,18 @@ bool isDiskFile(HANDLE handle, std::uint64_t& size, SystemError& error) {
   return true;
 }
 
+// One ReadFile, where `at` (or nullptr) says; the end of a file or of a
+// pipe's writer is a count of 0, not an error.
+ReadOutcome readFile(const InputFile& file, char* into, std::size_t capacity, OVERLAPPED* at) {
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
+  if (ReadFile(handleOf(file.handle), into, wanted, &got, at) == 0) {
+    const SystemError error = lastError();
+    return ReadOutcome{0, error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE ? 0 : error};
+  }
+  return ReadOutcome{got, 0};
+}
+
 }  // namespace
 
 bool openInputFile(const char* name, InputFile& file, SystemError& error) {
@@ -76,13 +88,7 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
 }
 
 ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
-  DWORD got = 0;
-  const auto wanted = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
-  if (ReadFile(handleOf(file.handle), into, wanted, &got, nullptr) == 0) {
-    const SystemError error = lastError();
-    return ReadOutcome{0, error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE ? 0 : error};
-  }
-  return ReadOutcome{got, 0};
+  return readFile(file, into, capacity, nullptr);
 }
 
 // A read with its offset in an OVERLAPPED on a handle opened for ordinary
@@ -93,13 +99,7 @@ ReadOutcome readInputFileAt(const InputFile& file, std::uint64_t offset, char* i
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
-  DWORD got = 0;
-  const auto wanted = static_cast<DWORD>(capacity < kMaxTransfer ? capacity : kMaxTransfer);
-  if (ReadFile(handleOf(file.handle), into, wanted, &got, &at) == 0) {
-    const SystemError error = lastError();
-    return ReadOutcome{0, error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE ? 0 : error};
-  }
-  return ReadOutcome{got, 0};
+  return readFile(file, into, capacity, &at);
 }
 
 void closeInputFile(InputFile& file) {

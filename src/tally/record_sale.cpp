@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/sale_record.hpp"
-
 #include "common/wrapping.hpp"
 
 namespace trovik {
@@ -14,8 +13,7 @@ void recordSale(const SaleLine& sale, ItemTally& items, BuyerTally& buyers, RunT
   assert(sale.itemLength <= kMaxItemBytes && sale.item[sale.itemLength] == '\0');
   items.add(sale.item, sale.itemLength, sale.quantity);
   buyers.add(sale.buyer, sale.buyerLength, sale.price);
-  totals.gross = wrappingAdd(totals.gross, sale.price);
-  totals.acceptedLines = wrappingAdd(totals.acceptedLines, 1);
+  addRecordTotals(sale.price, 1, totals);
 }
 
 void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items) {

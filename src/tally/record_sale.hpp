@@ -16,10 +16,10 @@ namespace trovik {
 void recordSale(const SaleLine& sale, ItemTally& items, BuyerTally& buyers, RunTotals& totals);
 
 // The same three steps for sales that worker threads packed as records
-// (common/sale_record.hpp), split so that each table can have a thread of
-// its own: records[0, bytes) are whole records, taken in order, and each
-// function sees every record of the run exactly once, in file and line
-// order.
+// (common/sale_record.hpp), split so that each table can be tallied on its
+// own, by whichever thread holds it: records[0, bytes) are whole records,
+// taken in order, and each function sees every record of the run exactly
+// once, in file and line order.
 
 // The buyer of the most recent record that named one: the buyer of every
 // later record that carries it. Empty at the start of a run.
