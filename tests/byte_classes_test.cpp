@@ -10,7 +10,7 @@ namespace {
 
 // Every byte value, with the classified ones and their neighbours often.
 std::string randomBytes(std::mt19937& random, std::size_t count) {
-  const std::string favourites = std::string("\0p)]f(AZaz09@[`{/:\x80\xFF\xC1\xE1 \n\r", 25);
+  const std::string favourites = std::string("\0p)]f(AZaz09@[`{/:\x80\xFF\xC1\xE1 \n\rour", 28);
   std::string bytes(count, '\0');
   for (char& byte : bytes) {
     byte = random() % 2 == 0 ? favourites[random() % favourites.size()]
@@ -28,13 +28,13 @@ void checkEveryByteValue() {
     const bool letter = (value >= 'A' && value <= 'Z') || (value >= 'a' && value <= 'z');
     const bool digit = value >= '0' && value <= '9';
     for (unsigned position = 0; position < kBlockBytes; ++position) {
-      std::string block(kBlockBytes, '#');
+      std::string block(kClassifiedBytes, '#');
       block[position] = byte;
       const std::uint64_t bit = std::uint64_t{1} << position;
       const MarkerBytes markers = Form::classifyBlock(block.data());
-      ASSERT_EQ(markers.letterP, byte == 'p' ? bit : 0) << value << " at " << position;
+      ASSERT_EQ(markers.purchasedStart, 0U) << value << " at " << position;
       ASSERT_EQ(markers.bracket, byte == ']' ? bit : 0) << value << " at " << position;
-      ASSERT_EQ(markers.letterF, byte == 'f' ? bit : 0) << value << " at " << position;
+      ASSERT_EQ(markers.forStart, 0U) << value << " at " << position;
       ASSERT_EQ(markers.paren, byte == '(' ? bit : 0) << value << " at " << position;
       ASSERT_EQ(Form::lineFeedMask(block.data()), byte == '\n' ? bit : 0) << value;
       ASSERT_EQ(Form::lineStopMask(block.data()), byte == '\n' || byte == '\0' ? bit : 0) << value;
@@ -46,24 +46,62 @@ void checkEveryByteValue() {
   }
 }
 
+// The markers of more than one byte are flagged at their first byte, and
+// only where all their tested bytes stand: at every position of the block,
+// the last two included, whose tested bytes lie past it; and not where one
+// of those bytes differs.
+template <typename Form>
+void checkMarkerStarts() {
+  struct Case {
+    const char* text;
+    std::uint64_t MarkerBytes::*mask;
+    bool flagged;
+  };
+  const Case cases[] = {
+      {"pu", &MarkerBytes::purchasedStart, true},
+      {"purchased", &MarkerBytes::purchasedStart, true},
+      {"pU", &MarkerBytes::purchasedStart, false},
+      {"Pu", &MarkerBytes::purchasedStart, false},
+      {"p", &MarkerBytes::purchasedStart, false},
+      {" fo", &MarkerBytes::forStart, true},
+      {" for", &MarkerBytes::forStart, true},
+      {"fo", &MarkerBytes::forStart, false},
+      {" f", &MarkerBytes::forStart, false},
+      {" Fo", &MarkerBytes::forStart, false},
+      {"\tfo", &MarkerBytes::forStart, false},
+  };
+  for (const Case& test : cases) {
+    const std::string text = test.text;
+    for (unsigned position = 0; position < kBlockBytes; ++position) {
+      std::string block(kClassifiedBytes + text.size(), '#');
+      block.replace(position, text.size(), text);
+      const std::uint64_t bit = std::uint64_t{1} << position;
+      const MarkerBytes markers = Form::classifyBlock(block.data());
+      ASSERT_EQ(markers.*test.mask, test.flagged ? bit : 0) << test.text << " at " << position;
+    }
+  }
+}
+
 TEST(ByteClasses, PortableFormFollowsTheFixedAsciiRules) {
   checkEveryByteValue<PortableBytes>();
+  checkMarkerStarts<PortableBytes>();
 }
 
 #ifdef TROVIK_HAS_SSE2
 TEST(ByteClasses, VectorFormFollowsTheFixedAsciiRules) {
   checkEveryByteValue<Sse2Bytes>();
+  checkMarkerStarts<Sse2Bytes>();
 }
 
 TEST(ByteClasses, VectorAndPortableFormsAgree) {
   std::mt19937 random(404);
   for (int round = 0; round < 20000; ++round) {
-    const std::string block = randomBytes(random, kBlockBytes);
+    const std::string block = randomBytes(random, kClassifiedBytes);
     const MarkerBytes vector = Sse2Bytes::classifyBlock(block.data());
     const MarkerBytes portable = PortableBytes::classifyBlock(block.data());
-    ASSERT_EQ(vector.letterP, portable.letterP);
+    ASSERT_EQ(vector.purchasedStart, portable.purchasedStart);
     ASSERT_EQ(vector.bracket, portable.bracket);
-    ASSERT_EQ(vector.letterF, portable.letterF);
+    ASSERT_EQ(vector.forStart, portable.forStart);
     ASSERT_EQ(vector.paren, portable.paren);
     ASSERT_EQ(Sse2Bytes::letterMask(block.data()), PortableBytes::letterMask(block.data()));
     ASSERT_EQ(Sse2Bytes::digitMask(block.data()), PortableBytes::digitMask(block.data()));

@@ -21,9 +21,9 @@ inline constexpr std::size_t kLinePieceLimit = 199;
 inline constexpr std::size_t kLineBufferBytes = kLinePieceLimit + 1;
 
 // How many bytes past the end of a LineText may be read. A line's scan
-// reads whole blocks of 64 bytes and lanes of 16, so it may read beyond
-// the line; it never lets what it finds there count.
-inline constexpr std::size_t kLineTextSlack = 64;
+// reads whole blocks of 64 bytes, and two bytes more, and lanes of 16, so
+// it may read beyond the line; it never lets what it finds there count.
+inline constexpr std::size_t kLineTextSlack = 80;
 
 // One piece: a NUL-terminated string of 0 to 199 bytes; byte 199 is NUL
 // after every read. Bytes behind the string's NUL are left over from

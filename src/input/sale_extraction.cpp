@@ -71,7 +71,7 @@ bool spaceFollows(LineText line, std::size_t here) {
 
 void noteMarkers(LineText line, std::size_t base, const MarkerBytes& markers, LineMap& map) {
   if (map.purchased == kNotFound) {
-    map.purchased = firstMatch(markers.letterP, base,
+    map.purchased = firstMatch(markers.purchasedStart, base,
                                [line](std::size_t here) { return purchasedAt(line, here); });
   }
   if (map.buyer == kNotFound) {
@@ -79,11 +79,8 @@ void noteMarkers(LineText line, std::size_t base, const MarkerBytes& markers, Li
                            [line](std::size_t here) { return spaceFollows(line, here); });
   }
   if (map.forWord == kNotFound) {
-    // " for" is found by its "f"; its starts come in the same order.
-    const std::size_t letterF = firstMatch(markers.letterF, base, [line](std::size_t here) {
-      return here > 0 && forWordAt(line, here - 1);
-    });
-    map.forWord = letterF == kNotFound ? kNotFound : letterF - 1;
+    map.forWord = firstMatch(markers.forStart, base,
+                             [line](std::size_t here) { return forWordAt(line, here); });
   }
   if (map.price == kNotFound) {
     map.price = firstMatch(markers.paren, base,
@@ -94,9 +91,9 @@ void noteMarkers(LineText line, std::size_t base, const MarkerBytes& markers, Li
 // Keeps only the bits of the first `count` (at most 64) bytes of a block.
 MarkerBytes keepFirst(MarkerBytes markers, std::size_t count) {
   const std::uint64_t kept = firstBytesOfBlock(count);
-  markers.letterP &= kept;
+  markers.purchasedStart &= kept;
   markers.bracket &= kept;
-  markers.letterF &= kept;
+  markers.forStart &= kept;
   markers.paren &= kept;
   return markers;
 }
@@ -104,6 +101,8 @@ MarkerBytes keepFirst(MarkerBytes markers, std::size_t count) {
 // One pass, a block of 64 bytes at a time, to the line's end: most lines
 // take one block. The last block reads past the end, into the slack.
 LineMap mapLine(LineText line) {
+  // The last block starts inside the line.
+  static_assert(kClassifiedBytes - 1 <= kLineTextSlack);
   LineMap map;
   for (std::size_t base = 0;; base += kBlockBytes) {
     const std::size_t left = line.length - base;

@@ -25,7 +25,7 @@ struct ReadBuffer {
   static constexpr std::size_t kCapacity = std::size_t{128} * 1024;
   // Bytes behind the text that a scan may read whole, as the line reader's
   // contract allows (see LineText); never filled from the file, never text.
-  static constexpr std::size_t kSlack = 64;
+  static constexpr std::size_t kSlack = 80;
   char bytes[kCapacity + kSlack] = {};
 };
 
