@@ -85,9 +85,9 @@ class NameIndex {
     }
     const std::size_t slot = byteIndex(free);
     Group& into = groups[group];
-    if (into.control[slot] == kDeleted) {
-      --deletedSlots;
-    }
+    // Counted without a branch: whether the slot was a tombstone is as
+    // unpredictable as where names came and went.
+    deletedSlots -= into.control[slot] == kDeleted ? 1 : 0;
     into.control[slot] = tagOf(hash);
     into.length[slot] = static_cast<std::uint8_t>(length);
     into.row[slot] = static_cast<std::int16_t>(row);
@@ -98,13 +98,9 @@ class NameIndex {
   void erase(std::int32_t row) {
     const std::size_t slot = rowSlot[row];
     const std::size_t group = slot / kGroupWidth;
-    std::uint8_t& control = groups[group].control[slot % kGroupWidth];
-    if (emptyBytes(controlBytes(group)) != 0) {
-      control = kEmpty;
-      return;
-    }
-    control = kDeleted;
-    ++deletedSlots;
+    const bool everFull = emptyBytes(controlBytes(group)) == 0;
+    groups[group].control[slot % kGroupWidth] = everFull ? kDeleted : kEmpty;
+    deletedSlots += everFull ? 1 : 0;
   }
 
   // Whether tombstones have come to fill so many slots that the owner
