@@ -34,6 +34,15 @@
 
 namespace trovik {
 
+// A hint to the processor to start loading `address`; changes nothing.
+inline void prefetchForReading(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
+
 template <std::int32_t Capacity>
 class NameIndex {
  public:
@@ -73,6 +82,10 @@ class NameIndex {
       }
     }
   }
+
+  // Starts fetching the group where a lookup of `hash` begins; changes
+  // nothing.
+  void prefetchHome(std::uint32_t hash) const { prefetchForReading(&groups[homeGroup(hash)]); }
 
   // Files `row`, whose name is not in the index yet.
   void insert(std::int32_t row, std::size_t length, std::uint32_t hash) {

@@ -17,10 +17,10 @@ void storeName(TallyEntry& row, const char* name, std::size_t length) {
 }  // namespace
 
 template <std::int32_t Capacity>
-void TallyTable<Capacity>::add(const char* name, std::size_t length, std::int32_t amount) {
+void TallyTable<Capacity>::addHashed(const char* name, std::size_t length, std::uint32_t hash,
+                                     std::int32_t amount) {
   assert(length < kNameCapacity && std::memchr(name, '\0', length) == nullptr);
   assert(count >= 0 && count <= Capacity);
-  const std::uint32_t hash = hashName(name, length, nameHashKey);
   const std::int32_t row = index.find(rows, name, length, hash);
   if (row != NameIndex<Capacity>::kNoRow) {
     const std::int32_t before = rows[row].amount;

@@ -44,7 +44,19 @@ struct TallyTable {
   // Adds `amount` to the row of the `length` bytes at `name` (at most 51,
   // no NUL among them), appending or replacing a row as the rules above
   // say when it has none.
-  void add(const char* name, std::size_t length, std::int32_t amount);
+  void add(const char* name, std::size_t length, std::int32_t amount) {
+    addHashed(name, length, hashOf(name, length), amount);
+  }
+
+  // add() in steps, for a caller that has more than one lookup to start:
+  // the hash the index looks `name` up by; a hint to start fetching the
+  // index group where that lookup begins, so that it need not wait for it
+  // a little later; and add() for a name whose hashOf() is `hash`.
+  std::uint32_t hashOf(const char* name, std::size_t length) const {
+    return hashName(name, length, nameHashKey);
+  }
+  void prefetchHome(std::uint32_t hash) const { index.prefetchHome(hash); }
+  void addHashed(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
 
   // Keys the hash of the name index with `key`; only while the table is
   // empty. The rows, and so the report, are the same under every key.
