@@ -177,9 +177,13 @@ TEST(LogChunk, WholeLogReadStraightGivesTheSalesOfTheModel) {
 
 // The sales of a read must be those of one straight read of some prefix
 // of what the file held at one time or another: chunks never invent,
-// repeat or reorder a line, however the file changes between them.
-bool isTheReadOfSomePrefix(const std::vector<Sale>& sales, const std::string& content) {
-  for (std::size_t length = 0; length <= content.size(); ++length) {
+// repeat or reorder a line, however the file changes between them; and
+// they lose none of the first `shortest` bytes, which every read could
+// reach.
+bool isTheReadOfSomePrefix(const std::vector<Sale>& sales, const std::string& content,
+                           std::size_t shortest) {
+  for (std::size_t length = std::min(shortest, content.size()); length <= content.size();
+       ++length) {
     if (modelSales(content.substr(0, length)) == sales) {
       return true;
     }
@@ -204,7 +208,9 @@ TEST(LogChunk, GrowingLogGivesTheStraightReadOfWhatWasRead) {
         dir.write("log", full.substr(0, shown));
       });
       SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunkBytes));
-      EXPECT_TRUE(isTheReadOfSomePrefix(read.sales, full));
+      // Every chunk but the last found its lines whole, and the last read
+      // on to the end of what the file held by then.
+      EXPECT_EQ(read.sales, modelSales(full.substr(0, shown)));
     }
   }
 }
@@ -220,12 +226,15 @@ TEST(LogChunk, ShrinkingLogGivesTheStraightReadOfWhatWasRead) {
     const std::size_t loss = 1 + random() % 200;
     for (const std::uint64_t chunkBytes : {61U, 199U, 512U}) {
       dir.write("log", full);
+      std::size_t keep = full.size();
       const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes, [&](std::size_t k) {
-        const std::size_t keep = full.size() > k * loss ? full.size() - k * loss : 0;
+        keep = full.size() > k * loss ? full.size() - k * loss : 0;
         ASSERT_EQ(truncate(dir.pathOf("log").c_str(), static_cast<off_t>(keep)), 0);
       });
       SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunkBytes));
-      EXPECT_TRUE(isTheReadOfSomePrefix(read.sales, full));
+      // What the file still held when the last chunk was read was there
+      // for every chunk.
+      EXPECT_TRUE(isTheReadOfSomePrefix(read.sales, full, keep));
     }
   }
 }
@@ -272,7 +281,9 @@ TEST_F(LogChunkReadFailure, EndsTheLogWithItsErrorAfterTheTextBefore) {
                      std::to_string(chunkBytes) + ", failing from " + std::to_string(first));
         const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes);
         EXPECT_EQ(read.error, EIO);
-        EXPECT_TRUE(isTheReadOfSomePrefix(read.sales, log.substr(0, first + kReadReach)));
+        // A chunk whose first read starts before the failing bytes reads
+        // its lines whole, so the text before them all stands.
+        EXPECT_TRUE(isTheReadOfSomePrefix(read.sales, log.substr(0, first + kReadReach), first));
       }
     }
   }
