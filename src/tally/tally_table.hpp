@@ -38,8 +38,10 @@ template <std::int32_t Capacity>
 struct TallyTable {
   static constexpr std::int32_t capacity() { return Capacity; }
 
-  std::int32_t count = 0;
+  // The rows first: each is aligned to a cache line, and a field before
+  // them would pad a whole line.
   TallyEntry rows[static_cast<std::size_t>(Capacity)];
+  std::int32_t count = 0;
 
   // Adds `amount` to the row of the `length` bytes at `name` (at most 51,
   // no NUL among them), appending or replacing a row as the rules above
