@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "tally/name_hash.hpp"
+#include "common/name_hash.hpp"
 #include "tally/name_index.hpp"
 #include "tally/tally_table.hpp"
 

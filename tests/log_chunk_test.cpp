@@ -60,8 +60,11 @@ struct Collector {
     SaleRecord record;
     for (const char* at = records.data(); at != records.data() + bytes;) {
       at = readSaleRecord(at, record);
+      EXPECT_EQ(record.itemHash, hashName(record.item, record.itemLength, SaleRecordKeys{}.item));
       if (record.buyer != nullptr) {
         lastBuyer.assign(record.buyer, record.buyerLength);
+        EXPECT_EQ(record.buyerHash,
+                  hashName(record.buyer, record.buyerLength, SaleRecordKeys{}.buyer));
       }
       sales.push_back(Sale{lastBuyer, record.quantity, std::string(record.item, record.itemLength),
                            record.price});
@@ -74,7 +77,7 @@ struct Collector {
     return SaleRecordWriter(
         records.data(), records.size(),
         [](void* context, std::size_t bytes) { static_cast<Collector*>(context)->take(bytes); },
-        this);
+        this, SaleRecordKeys{});
   }
 };
 

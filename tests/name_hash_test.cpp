@@ -1,4 +1,4 @@
-#include "tally/name_hash.hpp"
+#include "common/name_hash.hpp"
 
 #include <gtest/gtest.h>
 

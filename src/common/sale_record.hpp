@@ -1,9 +1,12 @@
 // Accepted sales packed one after another: what the line workers hand to
 // the tallies when a log is read on several threads.
 //
-// A record is a 10-byte head (item length, buyer length or kCarriedBuyer,
-// quantity, price; the numbers in the machine's byte order) and then the
-// item's bytes and the buyer's bytes, without NULs. A record whose buyer is
+// A record is an 18-byte head (item length, buyer length or kCarriedBuyer,
+// quantity, price, the item's name hash, the buyer's name hash; the
+// numbers in the machine's byte order) and then the item's bytes and the
+// buyer's bytes, without NULs. The hashes are each table's hashName() of
+// the name, worked out by the worker that packs the record, so that the
+// tallies, which run in order, need not; a carried buyer's is 0. A record whose buyer is
 // kCarriedBuyer names none: its line came before the first line of its
 // chunk that held "] ", so its buyer is whichever one the tallies saw last,
 // in an earlier chunk or an earlier log. Only the tallies, which take the
@@ -15,13 +18,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/name_hash.hpp"
 #include "common/sale_line.hpp"
 #include "common/wrapping.hpp"
 
 namespace trovik {
 
 inline constexpr std::uint8_t kCarriedBuyer = 0xFF;
-inline constexpr std::size_t kSaleRecordHeadBytes = 10;
+inline constexpr std::size_t kSaleRecordHeadBytes = 18;
 inline constexpr std::size_t kMaxSaleRecordBytes =
     kSaleRecordHeadBytes + kMaxItemBytes + kMaxBuyerLetters;
 
@@ -39,6 +43,8 @@ struct SaleRecord {
   std::size_t buyerLength = 0;
   std::int32_t quantity = 0;
   std::int32_t price = 0;
+  std::uint32_t itemHash = 0;
+  std::uint32_t buyerHash = 0;  // 0 when the buyer is carried
 };
 
 // Reads the record at `at` into `record`; returns where the next begins.
@@ -47,6 +53,8 @@ inline const char* readSaleRecord(const char* at, SaleRecord& record) {
   const auto buyerLength = static_cast<std::uint8_t>(at[1]);
   std::memcpy(&record.quantity, at + 2, sizeof record.quantity);
   std::memcpy(&record.price, at + 6, sizeof record.price);
+  std::memcpy(&record.itemHash, at + 10, sizeof record.itemHash);
+  std::memcpy(&record.buyerHash, at + 14, sizeof record.buyerHash);
   record.item = at + kSaleRecordHeadBytes;
   record.itemLength = itemLength;
   const char* const next = record.item + itemLength;
@@ -60,6 +68,13 @@ inline const char* readSaleRecord(const char* at, SaleRecord& record) {
   return next + buyerLength;
 }
 
+// The keys of the two tables' name hashes, which the records' hashes are
+// worked out under.
+struct SaleRecordKeys {
+  std::uint64_t item = kDefaultNameHashKey;
+  std::uint64_t buyer = kDefaultNameHashKey;
+};
+
 // Packs records into one buffer. When a record might not fit, the buffer is
 // handed on whole through `handOn`, which returns once the bytes may be
 // written from the start again; so any number of sales fit, in order.
@@ -67,8 +82,13 @@ class SaleRecordWriter {
  public:
   using HandOn = void (*)(void* context, std::size_t usedBytes);
 
-  SaleRecordWriter(char* into, std::size_t intoCapacity, HandOn whenFull, void* whenFullContext)
-      : bytes(into), capacity(intoCapacity), handOn(whenFull), context(whenFullContext) {
+  SaleRecordWriter(char* into, std::size_t intoCapacity, HandOn whenFull, void* whenFullContext,
+                   SaleRecordKeys hashKeys)
+      : bytes(into),
+        capacity(intoCapacity),
+        handOn(whenFull),
+        context(whenFullContext),
+        keys(hashKeys) {
     assert(capacity >= kMaxSaleRecordBytes);
   }
 
@@ -84,6 +104,11 @@ class SaleRecordWriter {
     at[1] = static_cast<char>(carried ? kCarriedBuyer : sale.buyerLength);
     std::memcpy(at + 2, &sale.quantity, sizeof sale.quantity);
     std::memcpy(at + 6, &sale.price, sizeof sale.price);
+    const std::uint32_t itemHash = hashName(sale.item, sale.itemLength, keys.item);
+    const std::uint32_t buyerHash =
+        carried ? 0 : hashName(sale.buyer, sale.buyerLength, keys.buyer);
+    std::memcpy(at + 10, &itemHash, sizeof itemHash);
+    std::memcpy(at + 14, &buyerHash, sizeof buyerHash);
     at += kSaleRecordHeadBytes;
     std::memcpy(at, sale.item, sale.itemLength);
     at += sale.itemLength;
@@ -111,6 +136,7 @@ class SaleRecordWriter {
   std::size_t used = 0;
   HandOn handOn;
   void* context;
+  SaleRecordKeys keys;
 };
 
 }  // namespace trovik

@@ -14,6 +14,7 @@ bool LogPipeline::start(const PipelineShape& shape, ItemTally& itemRows, BuyerTa
   items = &itemRows;
   buyers = &buyerRows;
   totals = &runTotals;
+  recordKeys = SaleRecordKeys{itemRows.nameHashKeyInUse(), buyerRows.nameHashKeyInUse()};
   workerCount = shape.workers;  // before any worker starts: they read it
   for (; startedWorkers < workerCount; ++startedWorkers) {
     Worker& worker = workers[startedWorkers];
@@ -217,7 +218,7 @@ void LogPipeline::readChunkInto(Worker& worker, Slot& slot) {
         auto* handOnContext = static_cast<HandOnContext*>(opaque);
         handOnContext->pipeline->handOn(*handOnContext->slot, usedBytes, false);
       },
-      &context);
+      &context, recordKeys);
   const ChunkOutcome outcome =
       readChunk(slot.file, slot.bounds, worker.readBuffer, worker.spare, records);
   slot.outcome = outcome;

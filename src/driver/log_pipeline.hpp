@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/sale_record.hpp"
 #include "driver/pipeline_shape.hpp"
 #include "input/log_chunk.hpp"
 #include "input/log_reader.hpp"
@@ -148,6 +149,7 @@ class LogPipeline {
   ItemTally* items = nullptr;
   BuyerTally* buyers = nullptr;
   RunTotals* totals = nullptr;
+  SaleRecordKeys recordKeys;  // the tables' hash keys, for the workers
   CarriedBuyer carriedBuyer;
   Worker workers[kMaxWorkers];
   Slot slots[kMaxSlots];

@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tally/name_hash.hpp"
+#include "common/name_hash.hpp"
 
 namespace trovik {
 

@@ -28,7 +28,7 @@ void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items) 
   for (const char* at = records; at != end;) {
     at = readSaleRecord(at, record);
     assert(at <= end);
-    items.add(record.item, record.itemLength, record.quantity);
+    items.addHashed(record.item, record.itemLength, record.itemHash, record.quantity);
   }
 }
 
@@ -39,6 +39,7 @@ void tallyBuyerRecords(const char* records, std::size_t bytes, BuyerTally& buyer
   const char* const end = records + bytes;
   const char* lastNamed = carried.name;
   std::size_t lastLength = carried.length;
+  std::uint32_t lastHash = buyers.hashOf(carried.name, carried.length);
   SaleRecord record;
   for (const char* at = records; at != end;) {
     at = readSaleRecord(at, record);
@@ -46,8 +47,9 @@ void tallyBuyerRecords(const char* records, std::size_t bytes, BuyerTally& buyer
     if (record.buyer != nullptr) {
       lastNamed = record.buyer;
       lastLength = record.buyerLength;
+      lastHash = record.buyerHash;
     }
-    buyers.add(lastNamed, lastLength, record.price);
+    buyers.addHashed(lastNamed, lastLength, lastHash, record.price);
   }
   if (lastNamed != carried.name) {
     std::memcpy(carried.name, lastNamed, lastLength);

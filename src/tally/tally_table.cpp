@@ -3,8 +3,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "common/name_hash.hpp"
 #include "common/wrapping.hpp"
-#include "tally/name_hash.hpp"
 
 namespace trovik {
 namespace {

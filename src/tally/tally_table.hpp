@@ -19,8 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/name_hash.hpp"
 #include "common/sale_line.hpp"
-#include "tally/name_hash.hpp"
 #include "tally/name_index.hpp"
 #include "tally/smallest_row_tree.hpp"
 
@@ -66,6 +66,7 @@ struct TallyTable {
     assert(count == 0);
     nameHashKey = key;
   }
+  std::uint64_t nameHashKeyInUse() const { return nameHashKey; }
 
   // Orders rows [0, count) by amount, largest first; rows with equal
   // amounts keep their table order.

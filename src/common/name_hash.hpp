@@ -1,5 +1,7 @@
 // Hashing and comparing the short names a tally is keyed by, with loads
-// that never leave the name. Used by the name index only.
+// that never leave the name. Used by the name index, and by the line
+// workers, which hash the names of the records they pack so that the
+// tallies, the one part of the work that runs in order, need not.
 //
 // The hash is keyed: the driver draws a key per run from the operating
 // system, so that nobody can prepare, offline, names that all crowd one
