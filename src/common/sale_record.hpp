@@ -6,11 +6,13 @@
 // numbers in the machine's byte order) and then the item's bytes and the
 // buyer's bytes, without NULs. The hashes are each table's hashName() of
 // the name, worked out by the worker that packs the record, so that the
-// tallies, which run in order, need not; a carried buyer's is 0. A record whose buyer is
-// kCarriedBuyer names none: its line came before the first line of its
-// chunk that held "] ", so its buyer is whichever one the tallies saw last,
-// in an earlier chunk or an earlier log. Only the tallies, which take the
-// records in file and line order, can tell which that is.
+// tallies, which run in order, need not; a carried buyer's is 0.
+//
+// A record whose buyer is kCarriedBuyer names none: its line came before
+// the first line of its chunk that held "] ", so its buyer is whichever
+// one the tallies saw last, in an earlier chunk or an earlier log. Only the
+// tallies, which take the records in file and line order, can tell which
+// that is.
 #pragma once
 
 #include <cassert>

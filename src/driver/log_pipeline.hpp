@@ -7,11 +7,11 @@
 // A worker that finds the chunk at a free table's cursor handed on takes
 // that table's baton and tallies chunk after chunk into it, in order, for
 // as long as they are ready; each table has a home worker that does so
-// first, the others only when they have nothing to read. So the item table and the buyer
-// table are each changed by one thread at a time, in order, and neither
-// waits for the other; there are no threads beyond the workers, so none
-// of them waits for a processor while holding up the rest. Every row, and
-// so the report, is what one straight read gives.
+// first, the others only when they have nothing to read. So the item
+// table and the buyer table are each changed by one thread at a time, in
+// order, and neither waits for the other; there are no threads beyond the
+// workers, so none of them waits for a processor while holding up the
+// rest. Every row, and so the report, is what one straight read gives.
 //
 // A chunk that ends its log's text (end of file, Ctrl-Z, a failed read)
 // ends the log there: the chunks after it, which workers may already have

@@ -21,6 +21,9 @@ void TallyTable<Capacity>::addHashed(const char* name, std::size_t length, std::
                                      std::int32_t amount) {
   assert(length < kNameCapacity && std::memchr(name, '\0', length) == nullptr);
   assert(count >= 0 && count <= Capacity);
+  // A hash worked out elsewhere (a worker's record) under another key
+  // would file the name where no lookup finds it.
+  assert(hash == hashOf(name, length));
   const std::int32_t row = index.find(rows, name, length, hash);
   if (row != NameIndex<Capacity>::kNoRow) {
     const std::int32_t before = rows[row].amount;
