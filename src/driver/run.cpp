@@ -68,8 +68,12 @@ void writeNamedLine(ReportStream& report, const char* label, const char* name) {
 }
 
 // Reads the open log on this thread alone; returns the failed read that
-// ended its text early, or 0.
-SystemError readLogAlone(RunState& run, const InputFile& file) {
+// ended its text early, or 0. Flattened, so that the reader's, extraction's
+// and the tallies' calls inline into this one loop: link-time optimisation
+// stopped inlining them once the line workers called them too, and the
+// calls, their saved registers and the sale passed through memory cost a
+// tenth of the instructions (0.90 of the time on one processor, 2026-12).
+[[gnu::flatten]] SystemError readLogAlone(RunState& run, const InputFile& file) {
   LogReader reader;
   reader.startOn(file, run.readBuffer, 0, false, 0);
   while (!reader.atEnd()) {

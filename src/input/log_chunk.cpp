@@ -33,6 +33,24 @@ FirstLine skipToFirstLine(TextSource& text, std::uint64_t end) {
   return FirstLine::none;
 }
 
+// Reads the lines that start before `end`, the chunk's first line on,
+// into `records`. Flattened, as the one-thread loop is: the reader's and
+// extraction's calls inline into the one loop.
+[[gnu::flatten]] ChunkOutcome readOwnedLines(LogReader& reader, LineBuffer& spare,
+                                             SaleRecordWriter& records, std::uint64_t end) {
+  SaleLine sale;
+  sale.buyerLength = kBuyerNotYetNamed;
+  while (!reader.atEnd()) {
+    if (extractSaleLine(reader.readLineText(spare), sale)) {
+      records.add(sale);
+    }
+    if (reader.endedLine() && reader.offset() >= end) {
+      return ChunkOutcome{};
+    }
+  }
+  return ChunkOutcome{true, reader.readError()};
+}
+
 }  // namespace
 
 ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& readBuffer,
@@ -51,17 +69,7 @@ ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& re
       return ChunkOutcome{true, reader.readError()};
     }
   }
-  SaleLine sale;
-  sale.buyerLength = kBuyerNotYetNamed;
-  while (!reader.atEnd()) {
-    if (extractSaleLine(reader.readLineText(spare), sale)) {
-      records.add(sale);
-    }
-    if (reader.endedLine() && reader.offset() >= bounds.end) {
-      return ChunkOutcome{};
-    }
-  }
-  return ChunkOutcome{true, reader.readError()};
+  return readOwnedLines(reader, spare, records, bounds.end);
 }
 
 }  // namespace trovik
