@@ -3,9 +3,10 @@
 // line's NUL in the buffer: extraction must give the same result as with a
 // clean buffer, so nothing past the NUL can count; so must the line as
 // text, with the junk straight after it and nothing behind the slack that
-// text may be read into. What must always hold: the result is the plain
-// model's; the buyer is letters only, at most 49; the item at most 50
-// bytes with no NUL; a line without "purchased" or ")" changes nothing.
+// text may be read into, in every form of the byte classes the processor
+// runs. What must always hold: the result is the plain model's; the buyer
+// is letters only, at most 49; the item at most 50 bytes with no NUL; a
+// line without "purchased" or ")" changes nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "input/sale_extraction.hpp"
+#include "support/byte_class_forms.hpp"
 #include "support/line_buffer_text.hpp"
 #include "support/sale_line_model.hpp"
 
@@ -103,6 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   if (trovik::extractSaleLine({text.data(), line.size()}, textSale) != accepted ||
       !sameSale(cleanSale, textSale)) {
     fail("bytes behind the line's end changed the result\n");
+  }
+  for (const trovik::ByteClassForm form : trovik::testing::runnableForms()) {
+    SaleLine formSale = before;
+    if (trovik::testing::extractSaleLineIn(form, {text.data(), line.size()}, formSale) !=
+            accepted ||
+        !sameSale(cleanSale, formSale)) {
+      fail("the forms of the byte classes differ\n");
+    }
   }
   if (!accepted && !sameSale(cleanSale, before)) {
     fail("a line that is not a sale changed something\n");

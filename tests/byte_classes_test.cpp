@@ -87,6 +87,25 @@ TEST(ByteClasses, PortableFormFollowsTheFixedAsciiRules) {
   checkMarkerStarts<PortableBytes>();
 }
 
+// A vector form against the portable one on random blocks.
+template <typename Form>
+void checkAgreementWithPortableForm() {
+  std::mt19937 random(404);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string block = randomBytes(random, kClassifiedBytes);
+    const MarkerBytes vector = Form::classifyBlock(block.data());
+    const MarkerBytes portable = PortableBytes::classifyBlock(block.data());
+    ASSERT_EQ(vector.purchasedStart, portable.purchasedStart);
+    ASSERT_EQ(vector.bracket, portable.bracket);
+    ASSERT_EQ(vector.forStart, portable.forStart);
+    ASSERT_EQ(vector.paren, portable.paren);
+    ASSERT_EQ(Form::letterMask(block.data()), PortableBytes::letterMask(block.data()));
+    ASSERT_EQ(Form::digitMask(block.data()), PortableBytes::digitMask(block.data()));
+    ASSERT_EQ(Form::lineFeedMask(block.data()), PortableBytes::lineFeedMask(block.data()));
+    ASSERT_EQ(Form::lineStopMask(block.data()), PortableBytes::lineStopMask(block.data()));
+  }
+}
+
 #ifdef TROVIK_HAS_SSE2
 TEST(ByteClasses, VectorFormFollowsTheFixedAsciiRules) {
   checkEveryByteValue<Sse2Bytes>();
@@ -94,24 +113,26 @@ TEST(ByteClasses, VectorFormFollowsTheFixedAsciiRules) {
 }
 
 TEST(ByteClasses, VectorAndPortableFormsAgree) {
-  std::mt19937 random(404);
-  for (int round = 0; round < 20000; ++round) {
-    const std::string block = randomBytes(random, kClassifiedBytes);
-    const MarkerBytes vector = Sse2Bytes::classifyBlock(block.data());
-    const MarkerBytes portable = PortableBytes::classifyBlock(block.data());
-    ASSERT_EQ(vector.purchasedStart, portable.purchasedStart);
-    ASSERT_EQ(vector.bracket, portable.bracket);
-    ASSERT_EQ(vector.forStart, portable.forStart);
-    ASSERT_EQ(vector.paren, portable.paren);
-    ASSERT_EQ(Sse2Bytes::letterMask(block.data()), PortableBytes::letterMask(block.data()));
-    ASSERT_EQ(Sse2Bytes::digitMask(block.data()), PortableBytes::digitMask(block.data()));
-    ASSERT_EQ(Sse2Bytes::lineFeedMask(block.data()), PortableBytes::lineFeedMask(block.data()));
-    ASSERT_EQ(Sse2Bytes::lineStopMask(block.data()), PortableBytes::lineStopMask(block.data()));
-  }
+  checkAgreementWithPortableForm<Sse2Bytes>();
 }
 #else
 TEST(ByteClasses, VectorAndPortableFormsAgree) {
   GTEST_SKIP() << "no SSE2 on this target: only the portable form is built";
+}
+#endif
+
+#ifdef TROVIK_HAS_AVX2_FORM
+TEST(ByteClasses, WideFormFollowsTheFixedAsciiRulesAndAgrees) {
+  if (bestByteClassForm() != ByteClassForm::wide) {
+    GTEST_SKIP() << "this processor has no AVX2: the wide form cannot run here";
+  }
+  checkEveryByteValue<Avx2Bytes>();
+  checkMarkerStarts<Avx2Bytes>();
+  checkAgreementWithPortableForm<Avx2Bytes>();
+}
+#else
+TEST(ByteClasses, WideFormFollowsTheFixedAsciiRulesAndAgrees) {
+  GTEST_SKIP() << "no AVX2 form in this build (not x86-64, or Windows)";
 }
 #endif
 

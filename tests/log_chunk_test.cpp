@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix_system_calls.hpp"
+#include "support/byte_class_forms.hpp"
 #include "support/sale_line_model.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_rules.hpp"
@@ -91,8 +92,8 @@ struct ChunkedRead {
 // log, calling `beforeChunk(k)` before chunk k. The record buffer holds
 // two records, so that most chunks hand their records on several times.
 template <typename BeforeChunk>
-ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes,
-                         BeforeChunk beforeChunk) {
+ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, BeforeChunk beforeChunk,
+                         ByteClassForm form = ByteClassForm::base) {
   static ReadBuffer buffer;
   LineBuffer spare;
   InputFile file;
@@ -105,7 +106,7 @@ ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes,
     beforeChunk(read.chunksRead);
     ++read.chunksRead;
     const ChunkOutcome outcome =
-        readChunk(file, ChunkBounds{begin, begin + chunkBytes}, buffer, spare, writer);
+        readChunk(file, ChunkBounds{begin, begin + chunkBytes}, buffer, spare, writer, form);
     if (outcome.endsLog) {
       read.error = outcome.error;
       break;
@@ -118,8 +119,9 @@ ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes,
   return read;
 }
 
-ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes) {
-  return readInChunks(path, chunkBytes, [](std::size_t) {});
+ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, ByteClassForm form) {
+  return readInChunks(
+      path, chunkBytes, [](std::size_t) {}, form);
 }
 
 // Lines from the extraction model's maker, with LF, CR LF, lone CR or no
@@ -148,11 +150,14 @@ TEST(LogChunk, EveryChunkSizeGivesTheSalesOfOneStraightRead) {
     const std::string log = randomLog(random);
     dir.write("log", log);
     const std::vector<Sale> expected = modelSales(log);
-    for (const std::uint64_t chunkBytes : kChunkSizes) {
-      SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunkBytes));
-      const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes);
-      ASSERT_EQ(read.sales, expected);
-      ASSERT_EQ(read.error, 0);
+    for (const ByteClassForm form : testing::runnableForms()) {
+      for (const std::uint64_t chunkBytes : kChunkSizes) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " +
+                     std::to_string(chunkBytes) + ", " + testing::nameOf(form));
+        const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes, form);
+        ASSERT_EQ(read.sales, expected);
+        ASSERT_EQ(read.error, 0);
+      }
     }
   }
 }
@@ -164,17 +169,20 @@ TEST(LogChunk, WholeLogReadStraightGivesTheSalesOfTheModel) {
   for (int round = 0; round < 150; ++round) {
     const std::string log = randomLog(random);
     dir.write("log", log);
-    InputFile file;
-    SystemError error = 0;
-    ASSERT_TRUE(openInputFile(dir.pathOf("log").c_str(), file, error));
-    Collector collector;
-    SaleRecordWriter writer = collector.writer();
-    LineBuffer spare;
-    const ChunkOutcome outcome = readChunk(file, ChunkBounds{}, buffer, spare, writer);
-    collector.take(writer.usedBytes());
-    closeInputFile(file);
-    EXPECT_TRUE(outcome.endsLog);
-    ASSERT_EQ(collector.sales, modelSales(log)) << "round " << round;
+    for (const ByteClassForm form : testing::runnableForms()) {
+      InputFile file;
+      SystemError error = 0;
+      ASSERT_TRUE(openInputFile(dir.pathOf("log").c_str(), file, error));
+      Collector collector;
+      SaleRecordWriter writer = collector.writer();
+      LineBuffer spare;
+      const ChunkOutcome outcome = readChunk(file, ChunkBounds{}, buffer, spare, writer, form);
+      collector.take(writer.usedBytes());
+      closeInputFile(file);
+      EXPECT_TRUE(outcome.endsLog);
+      ASSERT_EQ(collector.sales, modelSales(log))
+          << "round " << round << ", " << testing::nameOf(form);
+    }
   }
 }
 
@@ -282,7 +290,7 @@ TEST_F(LogChunkReadFailure, EndsTheLogWithItsErrorAfterTheTextBefore) {
         failFrom = first;
         SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " +
                      std::to_string(chunkBytes) + ", failing from " + std::to_string(first));
-        const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes);
+        const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes, ByteClassForm::base);
         EXPECT_EQ(read.error, EIO);
         // A chunk whose first read starts before the failing bytes reads
         // its lines whole, so the text before them all stands.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/byte_class_forms.hpp"
 #include "support/case_label.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_rules.hpp"
@@ -61,12 +62,13 @@ std::vector<Piece> readAllPieces(const std::string& path, std::size_t limit = 1U
 
 // The same file read as text: the pieces up to their first NUL, handed
 // out in place where they lie whole in the read buffer.
-std::vector<Piece> readAllTexts(const std::string& path, std::size_t limit = 1U << 20U) {
+std::vector<Piece> readAllTexts(const std::string& path, ByteClassForm form,
+                                std::size_t limit = 1U << 20U) {
   LineBuffer spare;
   return readAll(
       path,
-      [&spare](LogReader& reader, const ReadBuffer& buffer) {
-        const LineText text = reader.readLineText(spare);
+      [&spare, form](LogReader& reader, const ReadBuffer& buffer) {
+        const LineText text = testing::readLineTextIn(form, reader, spare);
         const bool inPlace =
             text.bytes >= buffer.bytes && text.bytes < buffer.bytes + sizeof buffer.bytes;
         const char* owner = inPlace ? buffer.bytes : spare.bytes;
@@ -86,13 +88,16 @@ std::vector<Piece> cutAtNul(std::vector<Piece> pieces) {
   return pieces;
 }
 
-// Reads the content both ways, and checks that the texts are the pieces
-// up to their NULs.
+// Reads the content both ways, the texts in every form of the byte classes
+// the processor runs, and checks that the texts are the pieces up to their
+// NULs.
 std::vector<Piece> readPiecesOf(const std::string& content) {
   TempDir dir;
   dir.write("a.log", content);
   std::vector<Piece> pieces = readAllPieces(dir.pathOf("a.log"));
-  EXPECT_EQ(readAllTexts(dir.pathOf("a.log")), cutAtNul(pieces));
+  for (const ByteClassForm form : testing::runnableForms()) {
+    EXPECT_EQ(readAllTexts(dir.pathOf("a.log"), form), cutAtNul(pieces)) << testing::nameOf(form);
+  }
   return pieces;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/sale_extraction.hpp"
+#include "support/byte_class_forms.hpp"
 #include "support/line_buffer_text.hpp"
 #include "support/sale_line_model.hpp"
 
@@ -33,25 +34,29 @@ TEST(ExtractSaleLine, NothingPastTheLinesNulIsRead) {
 // allocation, slack included, so that a read beyond the slack is caught by
 // the address sanitizer.
 TEST(ExtractSaleLine, MatchesThePlainRulesWhateverFollowsTheLine) {
-  std::mt19937 random(1221);
-  SaleLine sale;
-  ModelSale model;
-  for (int round = 0; round < 100000; ++round) {
-    std::string full =
-        testing::randomLine(random) + testing::randomLine(random) + testing::randomLine(random);
-    full.resize(std::max(full.size(), kLinePieceLimit + kLineTextSlack), 'x');
-    const std::size_t cut = random() % kLineBufferBytes;
-    const std::string text = full.substr(0, std::min(cut, full.find('\0')));
-    std::vector<char> storage(
-        full.begin(), full.begin() + static_cast<std::ptrdiff_t>(text.size() + kLineTextSlack));
-    testing::modelExtract(text, model);
-    ASSERT_EQ(extractSaleLine({storage.data(), text.size()}, sale), model.accepted)
-        << ::testing::PrintToString(full.substr(0, text.size() + 20));
-    ASSERT_EQ(std::string(sale.buyer), model.buyer) << ::testing::PrintToString(text);
-    if (model.accepted) {
-      ASSERT_EQ(sale.quantity, model.quantity) << ::testing::PrintToString(text);
-      ASSERT_EQ(std::string(sale.item), model.item) << ::testing::PrintToString(text);
-      ASSERT_EQ(sale.price, model.price) << ::testing::PrintToString(text);
+  for (const ByteClassForm form : testing::runnableForms()) {
+    SCOPED_TRACE(testing::nameOf(form));
+    std::mt19937 random(1221);
+    SaleLine sale;
+    ModelSale model;
+    for (int round = 0; round < 100000; ++round) {
+      std::string full =
+          testing::randomLine(random) + testing::randomLine(random) + testing::randomLine(random);
+      full.resize(std::max(full.size(), kLinePieceLimit + kLineTextSlack), 'x');
+      const std::size_t cut = random() % kLineBufferBytes;
+      const std::string text = full.substr(0, std::min(cut, full.find('\0')));
+      std::vector<char> storage(
+          full.begin(), full.begin() + static_cast<std::ptrdiff_t>(text.size() + kLineTextSlack));
+      testing::modelExtract(text, model);
+      ASSERT_EQ(testing::extractSaleLineIn(form, {storage.data(), text.size()}, sale),
+                model.accepted)
+          << ::testing::PrintToString(full.substr(0, text.size() + 20));
+      ASSERT_EQ(std::string(sale.buyer), model.buyer) << ::testing::PrintToString(text);
+      if (model.accepted) {
+        ASSERT_EQ(sale.quantity, model.quantity) << ::testing::PrintToString(text);
+        ASSERT_EQ(std::string(sale.item), model.item) << ::testing::PrintToString(text);
+        ASSERT_EQ(sale.price, model.price) << ::testing::PrintToString(text);
+      }
     }
   }
 }

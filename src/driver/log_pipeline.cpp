@@ -9,6 +9,7 @@ bool LogPipeline::start(const PipelineShape& shape, ItemTally& itemRows, BuyerTa
   assert(shape.workers >= 1 && shape.workers <= kMaxWorkers);
   assert(shape.slots >= 1 && shape.slots <= kMaxSlots && shape.chunkBytes >= 1);
   chunkBytes = shape.chunkBytes;
+  byteClasses = shape.byteClasses;
   wholeLogBelow = shape.wholeLogBelow;
   slotCount = shape.slots;
   items = &itemRows;
@@ -220,7 +221,7 @@ void LogPipeline::readChunkInto(Worker& worker, Slot& slot) {
       },
       &context, recordKeys);
   const ChunkOutcome outcome =
-      readChunk(slot.file, slot.bounds, worker.readBuffer, worker.spare, records);
+      readChunk(slot.file, slot.bounds, worker.readBuffer, worker.spare, records, byteClasses);
   slot.outcome = outcome;
   slot.priceSum = records.priceSum;
   slot.saleCount = records.saleCount;

@@ -143,6 +143,7 @@ class LogPipeline {
 
   std::uint64_t chunkBytes = 0;
   std::uint64_t wholeLogBelow = 0;
+  ByteClassForm byteClasses = ByteClassForm::base;
   std::size_t slotCount = 0;
   int workerCount = 0;     // of the shape, fixed before any worker starts
   int startedWorkers = 0;  // the threads to join

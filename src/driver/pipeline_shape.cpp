@@ -3,8 +3,9 @@
 // tool can be made with a fixed worker count and tiny chunks
 // (TROVIK_TEST_WORKERS, TROVIK_TEST_CHUNK_BYTES), which drives every edge
 // rule of the chunks through the ordinary end-to-end tests, or with none
-// (0 workers) for tests that count the system calls of a run in order. A
-// normal build reads no setting of any kind.
+// (0 workers) for tests that count the system calls of a run in order. It
+// also chooses the form of the byte classes. A normal build reads no
+// setting of any kind.
 #include "driver/pipeline_shape.hpp"
 
 namespace trovik {
@@ -13,6 +14,10 @@ PipelineShape pipelineShapeFor(int processors) {
   PipelineShape shape;
 #if defined(TROVIK_TEST_WORKERS) && defined(TROVIK_TEST_CHUNK_BYTES)
   static_cast<void>(processors);
+  // The builds of no worker and of one keep to the byte classes the build
+  // assumes, the others take the widest the processor runs, so that the
+  // ordinary tests run both forms.
+  shape.byteClasses = TROVIK_TEST_WORKERS <= 1 ? ByteClassForm::base : bestByteClassForm();
   if (TROVIK_TEST_WORKERS == 0) {
     return shape;
   }
@@ -20,6 +25,7 @@ PipelineShape pipelineShapeFor(int processors) {
   shape.chunkBytes = TROVIK_TEST_CHUNK_BYTES;
   shape.wholeLogBelow = 0;
 #else
+  shape.byteClasses = bestByteClassForm();
   if (processors < 2) {
     return shape;
   }

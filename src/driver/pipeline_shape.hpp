@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "input/byte_classes.hpp"
+
 namespace trovik {
 
 inline constexpr int kMaxWorkers = 4;
@@ -19,6 +21,8 @@ struct PipelineShape {
   // A log smaller than this when it opens is one chunk, read straight by one
   // worker: cutting it up would cost more than it saves.
   std::uint64_t wholeLogBelow = 0;
+  // The byte classes every line loop of the run uses, threads or none.
+  ByteClassForm byteClasses = ByteClassForm::base;
 };
 
 // The shape for a process that may run on `processors` processors.

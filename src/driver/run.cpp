@@ -12,6 +12,7 @@
 #include "driver/log_pipeline.hpp"
 #include "driver/pipeline_shape.hpp"
 #include "driver/problem_line.hpp"
+#include "input/line_loop.hpp"
 #include "input/log_list.hpp"
 #include "input/log_reader.hpp"
 #include "input/sale_extraction.hpp"
@@ -42,6 +43,8 @@ struct RunState {
   LogList logList;
   bool listOpened = false;
   bool problemSeen = false;  // decides the exit status
+  // The form of the byte classes for reading on this thread.
+  ByteClassForm byteClasses = ByteClassForm::base;
   LineBuffer line;
   ReadBuffer readBuffer;
 };
@@ -68,20 +71,18 @@ void writeNamedLine(ReportStream& report, const char* label, const char* name) {
 }
 
 // Reads the open log on this thread alone; returns the failed read that
-// ended its text early, or 0. Flattened, so that the reader's, extraction's
-// and the tallies' calls inline into this one loop: link-time optimisation
-// stopped inlining them once the line workers called them too, and the
-// calls, their saved registers and the sale passed through memory cost a
-// tenth of the instructions (0.90 of the time on one processor, 2026-12).
-[[gnu::flatten]] SystemError readLogAlone(RunState& run, const InputFile& file) {
+// ended its text early, or 0.
+SystemError readLogAlone(RunState& run, const InputFile& file) {
   LogReader reader;
   reader.startOn(file, run.readBuffer, 0, false, 0);
-  while (!reader.atEnd()) {
-    if (extractSaleLine(reader.readLineText(run.line), run.sale)) {
-      recordSale(run.sale, run.items, run.buyers, run.totals);
+  return runLineLoop(run.byteClasses, [&]<typename Bytes>() {
+    while (!reader.atEnd()) {
+      if (extractSaleLineAs<Bytes>(reader.readLineTextAs<Bytes>(run.line), run.sale)) {
+        recordSale(run.sale, run.items, run.buyers, run.totals);
+      }
     }
-  }
-  return reader.readError();
+    return reader.readError();
+  });
 }
 
 void processLog(RunState& run, std::int32_t slot) {
@@ -110,6 +111,7 @@ alignas(LogPipeline) unsigned char pipelineStorage[sizeof(LogPipeline)];
 // system starts the threads; otherwise the run reads on this one alone.
 void startThreadsIfWorthwhile(RunState& run) {
   const PipelineShape shape = pipelineShapeFor(usableProcessorCount());
+  run.byteClasses = shape.byteClasses;
   if (shape.workers == 0 || run.logList.nameCount == 0) {
     return;
   }

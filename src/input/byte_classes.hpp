@@ -12,10 +12,13 @@
 // rather than one leaves extraction almost no false candidates to reject,
 // a loop exit mispredicted on about half the lines (5% less time).
 //
-// Two forms give the same masks: SSE2, which every x86-64 processor has,
+// Three forms give the same masks: SSE2, which every x86-64 processor has,
 // takes 16 bytes, a lane, per instruction; the portable form is a byte
 // loop, for processors without it. ByteClasses names the form this build
-// uses, chosen once below; a test holds the two to the same results.
+// assumes, chosen once below. The third, AVX2, takes 32 bytes at a time for
+// the 64-byte masks; the build does not assume it, so it is chosen at run
+// time on processors that have it (bestByteClassForm), for line loops built
+// twice (input/line_loop.hpp). Tests hold every form to the same results.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +27,12 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define TROVIK_HAS_SSE2 1
+// The AVX2 form, not on Windows: its compilers keep the stack aligned to 16
+// bytes, and spilled 32-byte registers there have been known to fault.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#include <immintrin.h>
+#define TROVIK_HAS_AVX2_FORM 1
+#endif
 #endif
 
 namespace trovik {
@@ -172,5 +181,77 @@ using ByteClasses = Sse2Bytes;
 #else
 using ByteClasses = PortableBytes;
 #endif
+
+#ifdef TROVIK_HAS_AVX2_FORM
+// Marks a function as built for AVX2: only code that such a function inlines,
+// or that runs where the processor has AVX2, may use it.
+#define TROVIK_BUILT_FOR_AVX2 gnu::target("avx2")
+
+// The 64-byte masks two halves at a time: about a tenth fewer instructions a
+// line than SSE2, and 0.90 of the time on one processor (2026-12). The
+// 16-byte lane masks are the SSE2 ones.
+class Avx2Bytes {
+ public:
+  [[TROVIK_BUILT_FOR_AVX2]] static MarkerBytes classifyBlock(const char* block) {
+    MarkerBytes markers;
+    for (unsigned half = 0; half < kBlockBytes / kHalfBytes; ++half) {
+      const char* const at = block + std::size_t{kHalfBytes} * half;
+      const __m256i bytes = load(at);
+      const __m256i next = load(at + 1);
+      const __m256i afterNext = load(at + 2);
+      markers.purchasedStart |=
+          maskOf(_mm256_and_si256(equalTo(bytes, 'p'), equalTo(next, 'u')), half);
+      markers.bracket |= maskOf(equalTo(bytes, ']'), half);
+      markers.forStart |=
+          maskOf(_mm256_and_si256(_mm256_and_si256(equalTo(bytes, ' '), equalTo(next, 'f')),
+                                  equalTo(afterNext, 'o')),
+                 half);
+      markers.paren |= maskOf(equalTo(bytes, '('), half);
+    }
+    return markers;
+  }
+  [[TROVIK_BUILT_FOR_AVX2]] static std::uint64_t lineFeedMask(const char* block) {
+    return maskOf(equalTo(load(block), '\n'), 0) |
+           maskOf(equalTo(load(block + kHalfBytes), '\n'), 1);
+  }
+  [[TROVIK_BUILT_FOR_AVX2]] static std::uint64_t lineStopMask(const char* block) {
+    return maskOf(lineStops(load(block)), 0) | maskOf(lineStops(load(block + kHalfBytes)), 1);
+  }
+  static std::uint32_t letterMask(const char* lane) { return Sse2Bytes::letterMask(lane); }
+  static std::uint32_t digitMask(const char* lane) { return Sse2Bytes::digitMask(lane); }
+
+ private:
+  static constexpr unsigned kHalfBytes = 32;
+
+  [[TROVIK_BUILT_FOR_AVX2]] static __m256i load(const char* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  }
+  [[TROVIK_BUILT_FOR_AVX2]] static std::uint64_t maskOf(__m256i matches, unsigned half) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(matches))}
+           << (kHalfBytes * half);
+  }
+  [[TROVIK_BUILT_FOR_AVX2]] static __m256i equalTo(__m256i bytes, char wanted) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(wanted));
+  }
+  [[TROVIK_BUILT_FOR_AVX2]] static __m256i lineStops(__m256i bytes) {
+    return _mm256_or_si256(equalTo(bytes, '\n'), equalTo(bytes, '\0'));
+  }
+};
+#endif
+
+// Which form a line loop runs in: the one the build assumes, or the wide
+// one (AVX2).
+enum class ByteClassForm : std::uint8_t { base, wide };
+
+// The widest form this processor runs; the same answer every time. The
+// processor's own report says whether it, and the system, keep AVX2's
+// registers.
+inline ByteClassForm bestByteClassForm() {
+#ifdef TROVIK_HAS_AVX2_FORM
+  return __builtin_cpu_supports("avx2") ? ByteClassForm::wide : ByteClassForm::base;
+#else
+  return ByteClassForm::base;
+#endif
+}
 
 }  // namespace trovik

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "input/line_loop.hpp"
 #include "input/sale_extraction.hpp"
 
 namespace trovik {
@@ -34,27 +35,28 @@ FirstLine skipToFirstLine(TextSource& text, std::uint64_t end) {
 }
 
 // Reads the lines that start before `end`, the chunk's first line on,
-// into `records`. Flattened, as the one-thread loop is: the reader's and
-// extraction's calls inline into the one loop.
-[[gnu::flatten]] ChunkOutcome readOwnedLines(LogReader& reader, LineBuffer& spare,
-                                             SaleRecordWriter& records, std::uint64_t end) {
-  SaleLine sale;
-  sale.buyerLength = kBuyerNotYetNamed;
-  while (!reader.atEnd()) {
-    if (extractSaleLine(reader.readLineText(spare), sale)) {
-      records.add(sale);
+// into `records`.
+ChunkOutcome readOwnedLines(LogReader& reader, LineBuffer& spare, SaleRecordWriter& records,
+                            std::uint64_t end, ByteClassForm form) {
+  return runLineLoop(form, [&]<typename Bytes>() {
+    SaleLine sale;
+    sale.buyerLength = kBuyerNotYetNamed;
+    while (!reader.atEnd()) {
+      if (extractSaleLineAs<Bytes>(reader.readLineTextAs<Bytes>(spare), sale)) {
+        records.add(sale);
+      }
+      if (reader.endedLine() && reader.offset() >= end) {
+        return ChunkOutcome{};
+      }
     }
-    if (reader.endedLine() && reader.offset() >= end) {
-      return ChunkOutcome{};
-    }
-  }
-  return ChunkOutcome{true, reader.readError()};
+    return ChunkOutcome{true, reader.readError()};
+  });
 }
 
 }  // namespace
 
 ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& readBuffer,
-                       LineBuffer& spare, SaleRecordWriter& records) {
+                       LineBuffer& spare, SaleRecordWriter& records, ByteClassForm form) {
   assert(bounds.begin < bounds.end);
   const bool wholeLog = bounds.end == kWholeLog;
   assert(!wholeLog || bounds.begin == 0);
@@ -69,7 +71,7 @@ ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& re
       return ChunkOutcome{true, reader.readError()};
     }
   }
-  return readOwnedLines(reader, spare, records, bounds.end);
+  return readOwnedLines(reader, spare, records, bounds.end, form);
 }
 
 }  // namespace trovik

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "common/sale_record.hpp"
+#include "input/byte_classes.hpp"
 #include "input/log_reader.hpp"
 #include "input/text_source.hpp"
 #include "platform/file_system.hpp"
@@ -39,8 +40,10 @@ struct ChunkOutcome {
 
 // Reads the lines that chunk `bounds` of the open log `file` owns, and adds
 // a record to `records` for each sale line among them, in order. Reads
-// through `readBuffer` and `spare`, which belong to the calling worker.
+// through `readBuffer` and `spare`, which belong to the calling worker, with
+// the byte classes in `form` (one that bestByteClassForm() allows).
 ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& readBuffer,
-                       LineBuffer& spare, SaleRecordWriter& records);
+                       LineBuffer& spare, SaleRecordWriter& records,
+                       ByteClassForm form = ByteClassForm::base);
 
 }  // namespace trovik

@@ -105,14 +105,15 @@ std::size_t LogReader::readLine(LineBuffer& line) {
 // other line goes through readLine(), whose rules these lines obey too: an
 // LF within 128 bytes ends a piece well short of 199 bytes, and only a CR
 // directly before it is dropped.
-LineText LogReader::readLineText(LineBuffer& spare) {
+template <typename Bytes>
+LineText LogReader::readLineTextAs(LineBuffer& spare) {
   static_assert(ReadBuffer::kSlack >= kBlockBytes && ReadBuffer::kSlack >= kLineTextSlack);
   static_assert(kInPlaceBlocks * kBlockBytes < kLinePieceLimit);
   const TextSpan text = source.waiting();
   for (std::size_t base = 0; base < kInPlaceBlocks * kBlockBytes && base < text.length;
        base += kBlockBytes) {
     const std::uint64_t stops =
-        ByteClasses::lineStopMask(text.bytes + base) & firstBytesOfBlock(text.length - base);
+        Bytes::lineStopMask(text.bytes + base) & firstBytesOfBlock(text.length - base);
     if (stops == 0) {
       continue;
     }
@@ -128,6 +129,11 @@ LineText LogReader::readLineText(LineBuffer& spare) {
   const std::size_t stored = readLine(spare);
   return {spare.bytes, strnlen(spare.bytes, stored)};
 }
+
+template LineText LogReader::readLineTextAs<ByteClasses>(LineBuffer& spare);
+#ifdef TROVIK_HAS_AVX2_FORM
+template LineText LogReader::readLineTextAs<Avx2Bytes>(LineBuffer& spare);
+#endif
 
 bool LogReader::consumeLineFeedAfterCarriageReturn() {
   if (!source.fillIfEmpty()) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "input/byte_classes.hpp"
 #include "input/text_source.hpp"
 
 namespace trovik {
@@ -80,8 +81,12 @@ class LogReader {
   // Reads the next piece as readLine() does, and returns its text: where
   // the piece lies whole in the read buffer, in place, without copying it;
   // otherwise as read into `spare`. The same pieces in the same order, and
-  // the same end flag, as readLine() gives.
-  LineText readLineText(LineBuffer& spare);
+  // the same end flag, as readLine() gives, in every form of the byte
+  // classes (`Bytes`, see input/line_loop.hpp); readLineText() is the form
+  // the build assumes.
+  template <typename Bytes>
+  LineText readLineTextAs(LineBuffer& spare);
+  LineText readLineText(LineBuffer& spare) { return readLineTextAs<ByteClasses>(spare); }
 
   // The failed read that ended the text early, or 0.
   SystemError readError() const { return source.readError(); }
@@ -97,5 +102,10 @@ class LogReader {
   bool endFlag = false;
   bool lineFeedTaken = false;
 };
+
+extern template LineText LogReader::readLineTextAs<ByteClasses>(LineBuffer& spare);
+#ifdef TROVIK_HAS_AVX2_FORM
+extern template LineText LogReader::readLineTextAs<Avx2Bytes>(LineBuffer& spare);
+#endif
 
 }  // namespace trovik

@@ -100,13 +100,14 @@ MarkerBytes keepFirst(MarkerBytes markers, std::size_t count) {
 
 // One pass, a block of 64 bytes at a time, to the line's end: most lines
 // take one block. The last block reads past the end, into the slack.
+template <typename Bytes>
 LineMap mapLine(LineText line) {
   // The last block starts inside the line.
   static_assert(kClassifiedBytes - 1 <= kLineTextSlack);
   LineMap map;
   for (std::size_t base = 0;; base += kBlockBytes) {
     const std::size_t left = line.length - base;
-    noteMarkers(line, base, keepFirst(ByteClasses::classifyBlock(line.bytes + base), left), map);
+    noteMarkers(line, base, keepFirst(Bytes::classifyBlock(line.bytes + base), left), map);
     if (left <= kBlockBytes) {
       return map;
     }
@@ -278,9 +279,10 @@ void takePrice(LineText line, const LineMap& map, SaleLine& sale) {
 
 }  // namespace
 
-bool extractSaleLine(LineText line, SaleLine& sale) {
+template <typename Bytes>
+bool extractSaleLineAs(LineText line, SaleLine& sale) {
   assert(line.length <= kLinePieceLimit);
-  const LineMap map = mapLine(line);
+  const LineMap map = mapLine<Bytes>(line);
   if (map.purchased == kNotFound || !hasClose(line)) {
     return false;
   }
@@ -290,5 +292,10 @@ bool extractSaleLine(LineText line, SaleLine& sale) {
   takePrice(line, map, sale);
   return true;
 }
+
+template bool extractSaleLineAs<ByteClasses>(LineText line, SaleLine& sale);
+#ifdef TROVIK_HAS_AVX2_FORM
+template bool extractSaleLineAs<Avx2Bytes>(LineText line, SaleLine& sale);
+#endif
 
 }  // namespace trovik

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "common/sale_line.hpp"
+#include "input/byte_classes.hpp"
 #include "input/log_reader.hpp"
 
 namespace trovik {
@@ -23,7 +24,19 @@ namespace trovik {
 // Tests `line` (only its `length` bytes count, though its slack may be
 // read). When it is a sale line, fills `sale`, keeping the carried buyer
 // when the line has no "] ", and returns true; otherwise leaves `sale` as
-// it was and returns false. Nothing else is read or changed.
-bool extractSaleLine(LineText line, SaleLine& sale);
+// it was and returns false. Nothing else is read or changed. The same in
+// every form of the byte classes (`Bytes`, see input/line_loop.hpp).
+template <typename Bytes>
+bool extractSaleLineAs(LineText line, SaleLine& sale);
+
+extern template bool extractSaleLineAs<ByteClasses>(LineText line, SaleLine& sale);
+#ifdef TROVIK_HAS_AVX2_FORM
+extern template bool extractSaleLineAs<Avx2Bytes>(LineText line, SaleLine& sale);
+#endif
+
+// In the form the build assumes.
+inline bool extractSaleLine(LineText line, SaleLine& sale) {
+  return extractSaleLineAs<ByteClasses>(line, sale);
+}
 
 }  // namespace trovik

@@ -9,6 +9,7 @@
 #include "common/sale_line.hpp"
 #include "input/log_reader.hpp"
 #include "input/sale_extraction.hpp"
+#include "support/byte_class_forms.hpp"
 
 namespace trovik::testing {
 
@@ -23,8 +24,9 @@ inline LineBuffer lineOf(const std::string& text) {
 
 // Extraction on the line in `line`: its bytes up to the first NUL, as the
 // reader hands such a line out; nothing behind the NUL counts.
-inline bool extractFromBuffer(const LineBuffer& line, SaleLine& sale) {
-  return extractSaleLine({line.bytes, strnlen(line.bytes, kLinePieceLimit)}, sale);
+inline bool extractFromBuffer(const LineBuffer& line, SaleLine& sale,
+                              ByteClassForm form = ByteClassForm::base) {
+  return extractSaleLineIn(form, {line.bytes, strnlen(line.bytes, kLinePieceLimit)}, sale);
 }
 
 }  // namespace trovik::testing

@@ -1,0 +1,46 @@
+// The forms of the byte classes that this processor runs, and the line
+// functions in a form named at run time, for tests that hold every form to
+// the same rules.
+#pragma once
+
+#include <vector>
+
+#include "common/sale_line.hpp"
+#include "input/byte_classes.hpp"
+#include "input/log_reader.hpp"
+#include "input/sale_extraction.hpp"
+
+namespace trovik::testing {
+
+// The base form always; the wide one where the processor has it.
+inline std::vector<ByteClassForm> runnableForms() {
+  std::vector<ByteClassForm> forms{ByteClassForm::base};
+  if (bestByteClassForm() == ByteClassForm::wide) {
+    forms.push_back(ByteClassForm::wide);
+  }
+  return forms;
+}
+
+inline const char* nameOf(ByteClassForm form) {
+  return form == ByteClassForm::wide ? "wide form" : "base form";
+}
+
+inline bool extractSaleLineIn(ByteClassForm form, LineText line, SaleLine& sale) {
+#ifdef TROVIK_HAS_AVX2_FORM
+  if (form == ByteClassForm::wide) {
+    return extractSaleLineAs<Avx2Bytes>(line, sale);
+  }
+#endif
+  return extractSaleLine(line, sale);
+}
+
+inline LineText readLineTextIn(ByteClassForm form, LogReader& reader, LineBuffer& spare) {
+#ifdef TROVIK_HAS_AVX2_FORM
+  if (form == ByteClassForm::wide) {
+    return reader.readLineTextAs<Avx2Bytes>(spare);
+  }
+#endif
+  return reader.readLineText(spare);
+}
+
+}  // namespace trovik::testing
