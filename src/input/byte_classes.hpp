@@ -188,8 +188,8 @@ using ByteClasses = PortableBytes;
 #define TROVIK_BUILT_FOR_AVX2 gnu::target("avx2")
 
 // The 64-byte masks two halves at a time: about a tenth fewer instructions a
-// line than SSE2, and 0.90 of the time on one processor (2026-12). The
-// 16-byte lane masks are the SSE2 ones.
+// line than SSE2, and 0.90 to 0.95 of the time on one processor (2026-12).
+// The 16-byte lane masks are the SSE2 ones.
 class Avx2Bytes {
  public:
   [[TROVIK_BUILT_FOR_AVX2]] static MarkerBytes classifyBlock(const char* block) {
