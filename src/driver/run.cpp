@@ -107,11 +107,9 @@ void processLog(RunState& run, std::int32_t slot) {
 // the pages of slots and buffers that a run never uses are never touched.
 alignas(LogPipeline) unsigned char pipelineStorage[sizeof(LogPipeline)];
 
-// Starts reading on several threads where the processors allow it and the
-// system starts the threads; otherwise the run reads on this one alone.
-void startThreadsIfWorthwhile(RunState& run) {
-  const PipelineShape shape = pipelineShapeFor(usableProcessorCount());
-  run.byteClasses = shape.byteClasses;
+// Starts reading on several threads where `shape` asks for them and the
+// system starts them; otherwise the run reads on this one alone.
+void startThreadsIfWorthwhile(RunState& run, const PipelineShape& shape) {
   if (shape.workers == 0 || run.logList.nameCount == 0) {
     return;
   }
@@ -135,7 +133,9 @@ void walkLogs(RunState& run) {
   readLogList(run.listText, run.logList);
   noteReadFailure(run, kListFileName, run.listText.readError());
   writeEchoLine(run);
-  startThreadsIfWorthwhile(run);
+  const PipelineShape shape = pipelineShapeFor(usableProcessorCount());
+  run.byteClasses = shape.byteClasses;
+  startThreadsIfWorthwhile(run, shape);
   for (std::int32_t slot = 0; slot < run.logList.nameCount; ++slot) {
     processLog(run, slot);
   }

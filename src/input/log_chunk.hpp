@@ -43,7 +43,6 @@ struct ChunkOutcome {
 // through `readBuffer` and `spare`, which belong to the calling worker, with
 // the byte classes in `form` (one that bestByteClassForm() allows).
 ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& readBuffer,
-                       LineBuffer& spare, SaleRecordWriter& records,
-                       ByteClassForm form = ByteClassForm::base);
+                       LineBuffer& spare, SaleRecordWriter& records, ByteClassForm form);
 
 }  // namespace trovik

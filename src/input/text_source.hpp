@@ -43,10 +43,11 @@ class TextSource {
   bool open(const char* name, ReadBuffer& readBuffer, SystemError& error);
 
   // Starts on `file`, opened elsewhere (close() then is for its opener to
-  // call, not for the source's user), at byte `offset`. With `positioned`, every read names its
-  // offset (so other threads may read the same file at once), and reads are sized to reach a little
-  // past `aimEnd`, where the caller expects to stop. Without it, the file is read on from where it
-  // stands, as after open().
+  // call, not for the source's user), at byte `offset`. With `positioned`,
+  // every read names its offset (so other threads may read the same file
+  // at once), and reads are sized to reach a little past `aimEnd`, where
+  // the caller expects to stop. Without it, the file is read on from where
+  // it stands, as after open().
   void startOn(const InputFile& file, ReadBuffer& readBuffer, std::uint64_t offset, bool positioned,
                std::uint64_t aimEnd);
 
