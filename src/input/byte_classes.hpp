@@ -37,6 +37,42 @@
 
 namespace trovik {
 
+namespace detail {
+
+// Every byte value repeated over 32 bytes: one aligned row per value, for
+// the vector forms' constants.
+struct RepeatedBytes {
+  alignas(32) char rows[256][32];
+};
+
+constexpr RepeatedBytes makeRepeatedBytes() {
+  RepeatedBytes table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    for (char& byte : table.rows[value]) {
+      byte = static_cast<char>(value);
+    }
+  }
+  return table;
+}
+
+inline constexpr RepeatedBytes kRepeatedBytes = makeRepeatedBytes();
+
+// The row of `byte`, through an address the compiler cannot see through,
+// so that it reads the constant from memory, folded into the instruction
+// that uses it. Code built for AVX2 otherwise builds each such constant
+// from an integer register, three instructions, and the line loops are too
+// large to keep them in registers: about fifty instructions a line, 2% of
+// the time on one processor (2026-12).
+inline const char* repeatedRow(char byte) {
+  const char* rows = &kRepeatedBytes.rows[0][0];
+#if defined(__GNUC__) || defined(__clang__)
+  asm("" : "+r"(rows));
+#endif
+  return rows + sizeof kRepeatedBytes.rows[0] * static_cast<unsigned char>(byte);
+}
+
+}  // namespace detail
+
 inline constexpr unsigned kBlockBytes = 64;
 inline constexpr unsigned kLaneBytes = 16;
 inline constexpr unsigned kClassifiedBytes = kBlockBytes + 2;
@@ -131,7 +167,7 @@ class Sse2Bytes {
   static std::uint64_t lineStopMask(const char* block) { return blockMask<lineStops>(block); }
   static std::uint32_t letterMask(const char* lane) {
     // Setting bit 0x20 folds A-Z onto a-z and maps no other byte there.
-    const __m128i folded = _mm_or_si128(load(lane), _mm_set1_epi8(0x20));
+    const __m128i folded = _mm_or_si128(load(lane), repeated(0x20));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(inRange(folded, 'a', 26)));
   }
   static std::uint32_t digitMask(const char* lane) {
@@ -150,8 +186,12 @@ class Sse2Bytes {
     return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(matches))}
            << (kLaneBytes * lane);
   }
+  // `byte` in every byte of a lane.
+  static __m128i repeated(char byte) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(detail::repeatedRow(byte)));
+  }
   static __m128i equalTo(__m128i bytes, char wanted) {
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted));
+    return _mm_cmpeq_epi8(bytes, repeated(wanted));
   }
   static __m128i lineFeeds(__m128i bytes) { return equalTo(bytes, '\n'); }
   static __m128i lineStops(__m128i bytes) {
@@ -167,13 +207,12 @@ class Sse2Bytes {
     }
     return mask;
   }
-  // Bytes b with first <= b < first + count, unsigned: the difference is
-  // below count exactly when, with its top bit flipped, it is below
-  // count - 128 as a signed byte.
+  // Bytes b with first <= b < first + count (count at least 1): the
+  // difference, modulo 256, is at most count - 1 exactly when it is its
+  // own unsigned minimum with count - 1.
   static __m128i inRange(__m128i bytes, char first, int count) {
-    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(first));
-    const __m128i flipped = _mm_xor_si128(offset, _mm_set1_epi8(static_cast<char>(0x80)));
-    return _mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(count - 128)));
+    const __m128i offset = _mm_sub_epi8(bytes, repeated(first));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, repeated(static_cast<char>(count - 1))), offset);
   }
 };
 
@@ -183,9 +222,13 @@ using ByteClasses = PortableBytes;
 #endif
 
 #ifdef TROVIK_HAS_AVX2_FORM
-// Marks a function as built for AVX2: only code that such a function inlines,
-// or that runs where the processor has AVX2, may use it.
-#define TROVIK_BUILT_FOR_AVX2 gnu::target("avx2")
+// Marks a function as built for AVX2, and for the bit instructions (BMI1,
+// BMI2) that every processor with AVX2 has beside it: only code that such a
+// function inlines, or that runs where the processor has them all, may use
+// it. The bit instructions take a shift, a clear of the lowest set bit and
+// an and-not in one instruction each, about 1% of the time on one
+// processor (2026-12).
+#define TROVIK_BUILT_FOR_AVX2 gnu::target("avx2,bmi,bmi2")
 
 // The 64-byte masks two halves at a time: about a tenth fewer instructions a
 // line than SSE2, and 0.90 to 0.95 of the time on one processor (2026-12).
@@ -231,7 +274,8 @@ class Avx2Bytes {
            << (kHalfBytes * half);
   }
   [[TROVIK_BUILT_FOR_AVX2]] static __m256i equalTo(__m256i bytes, char wanted) {
-    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(wanted));
+    return _mm256_cmpeq_epi8(
+        bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(detail::repeatedRow(wanted))));
   }
   [[TROVIK_BUILT_FOR_AVX2]] static __m256i lineStops(__m256i bytes) {
     return _mm256_or_si256(equalTo(bytes, '\n'), equalTo(bytes, '\0'));
@@ -245,10 +289,13 @@ enum class ByteClassForm : std::uint8_t { base, wide };
 
 // The widest form this processor runs; the same answer every time. The
 // processor's own report says whether it, and the system, keep AVX2's
-// registers.
+// registers; the wide form asks for the bit instructions too, which a
+// processor could in principle leave out.
 inline ByteClassForm bestByteClassForm() {
 #ifdef TROVIK_HAS_AVX2_FORM
-  return __builtin_cpu_supports("avx2") ? ByteClassForm::wide : ByteClassForm::base;
+  const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                    __builtin_cpu_supports("bmi2");
+  return wide ? ByteClassForm::wide : ByteClassForm::base;
 #else
   return ByteClassForm::base;
 #endif
