@@ -33,39 +33,55 @@ inline std::uint64_t load32(const char* bytes) {
   return word;
 }
 
-inline std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
-  hash = (hash ^ word) * 0xBF58476D1CE4E5B9U;
-  return hash ^ (hash >> 29U);
+// The 128-bit product of two words, its halves folded together by xor:
+// the high half depends on every bit of both words, and the fold carries
+// that into the low bits, from which the index takes its home group.
+inline std::uint64_t foldedProduct(std::uint64_t left, std::uint64_t right) {
+  __extension__ using Product = unsigned __int128;
+  const Product product = static_cast<Product>(left) * right;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64U);
+}
+
+// Two words of a name, mixed with the key and the hash so far.
+inline std::uint64_t mixPair(std::uint64_t hash, std::uint64_t key, std::uint64_t first,
+                             std::uint64_t second) {
+  return foldedProduct(first ^ hash ^ 0x94D049BB133111EBU, second ^ key ^ 0xBF58476D1CE4E5B9U);
 }
 
 }  // namespace detail
 
 // A fast, well-mixed hash of a short byte string. Every load stays inside
 // [name, name + length): the last bytes are taken by loads that overlap
-// the ones before, so no tail needs a byte loop. The last 9 to 16 bytes
-// are two words mixed side by side, so a name of 8 to 16 bytes, as most
-// are, takes no loop and one multiply less in a row (by a simulated
-// predictor, the loop's exit was a tenth of a run's mispredicts). Only
-// ever used to find rows; no result depends on its values.
+// the ones before, so no tail needs a byte loop. Sixteen bytes take one
+// 128-bit product, so a name of 8 to 16 bytes, as most are, takes one and
+// no loop, and a name of up to 32 one round of the loop more; the product's
+// latency is the whole cost, where a multiply and a shift for each eight
+// bytes made a chain of three to five on the way to the lookup (3% of the
+// time on one processor, 2026-12). The key enters both factors, so which
+// names share a product depends on it. Only ever used to find rows; no
+// result depends on its values.
 inline std::uint32_t hashName(const char* name, std::size_t length, std::uint64_t key) {
   std::uint64_t hash = key ^ length;
   if (length >= 8) {
     std::size_t offset = 0;
-    for (; length - offset > 16; offset += 8) {
-      hash = detail::mix(hash, detail::load64(name + offset));
+    for (; length - offset > 16; offset += 16) {
+      hash = detail::mixPair(hash, key, detail::load64(name + offset),
+                             detail::load64(name + offset + 8));
     }
-    const std::uint64_t head = detail::mix(hash, detail::load64(name + offset));
-    const std::uint64_t tail = detail::mix(~hash, detail::load64(name + length - 8));
-    hash = head ^ (tail << 32U | tail >> 32U);
+    // From 1 to 16 bytes are left: a longer name's last 16 cover them,
+    // overlapping the loop's last round; a name of 8 to 16 bytes is its
+    // first and last eight.
+    const std::size_t head = length > 16 ? length - 16 : 0;
+    hash =
+        detail::mixPair(hash, key, detail::load64(name + head), detail::load64(name + length - 8));
   } else if (length >= 4) {
-    hash = detail::mix(hash, detail::load32(name) | (detail::load32(name + length - 4) << 32U));
+    hash = detail::mixPair(hash, key, detail::load32(name), detail::load32(name + length - 4));
   } else if (length > 0) {
     const auto first = static_cast<unsigned char>(name[0]);
     const auto middle = static_cast<unsigned char>(name[length / 2]);
     const auto last = static_cast<unsigned char>(name[length - 1]);
-    hash = detail::mix(hash, first | (std::uint64_t{middle} << 8U) | (std::uint64_t{last} << 16U));
+    hash = detail::mixPair(hash, key, first | (std::uint64_t{middle} << 8U), last);
   }
-  hash *= 0x94D049BB133111EBU;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32U));
 }
 
