@@ -37,42 +37,6 @@
 
 namespace trovik {
 
-namespace detail {
-
-// Every byte value repeated over 32 bytes: one aligned row per value, for
-// the vector forms' constants.
-struct RepeatedBytes {
-  alignas(32) char rows[256][32];
-};
-
-constexpr RepeatedBytes makeRepeatedBytes() {
-  RepeatedBytes table{};
-  for (unsigned value = 0; value < 256; ++value) {
-    for (char& byte : table.rows[value]) {
-      byte = static_cast<char>(value);
-    }
-  }
-  return table;
-}
-
-inline constexpr RepeatedBytes kRepeatedBytes = makeRepeatedBytes();
-
-// The row of `byte`, through an address the compiler cannot see through,
-// so that it reads the constant from memory, folded into the instruction
-// that uses it. Code built for AVX2 otherwise builds each such constant
-// from an integer register, three instructions, and the line loops are too
-// large to keep them in registers: about fifty instructions a line, 2% of
-// the time on one processor (2026-12).
-inline const char* repeatedRow(char byte) {
-  const char* rows = &kRepeatedBytes.rows[0][0];
-#if defined(__GNUC__) || defined(__clang__)
-  asm("" : "+r"(rows));
-#endif
-  return rows + sizeof kRepeatedBytes.rows[0] * static_cast<unsigned char>(byte);
-}
-
-}  // namespace detail
-
 inline constexpr unsigned kBlockBytes = 64;
 inline constexpr unsigned kLaneBytes = 16;
 inline constexpr unsigned kClassifiedBytes = kBlockBytes + 2;
@@ -186,10 +150,7 @@ class Sse2Bytes {
     return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(matches))}
            << (kLaneBytes * lane);
   }
-  // `byte` in every byte of a lane.
-  static __m128i repeated(char byte) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(detail::repeatedRow(byte)));
-  }
+  static __m128i repeated(char byte) { return _mm_set1_epi8(byte); }
   static __m128i equalTo(__m128i bytes, char wanted) {
     return _mm_cmpeq_epi8(bytes, repeated(wanted));
   }
@@ -229,6 +190,44 @@ using ByteClasses = PortableBytes;
 // an and-not in one instruction each, about 1% of the time on one
 // processor (2026-12).
 #define TROVIK_BUILT_FOR_AVX2 gnu::target("avx2,bmi,bmi2")
+
+namespace detail {
+
+// Every byte value repeated over 32 bytes: one aligned row per value, for
+// the wide form's constants.
+struct RepeatedBytes {
+  alignas(32) char rows[256][32];
+};
+
+constexpr RepeatedBytes makeRepeatedBytes() {
+  RepeatedBytes table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    for (char& byte : table.rows[value]) {
+      byte = static_cast<char>(value);
+    }
+  }
+  return table;
+}
+
+inline constexpr RepeatedBytes kRepeatedBytes = makeRepeatedBytes();
+
+// The row of `byte`, through an address the compiler cannot see through,
+// so that it reads the constant from memory, folded into the instruction
+// that uses it. Code built for AVX2 otherwise builds each such constant
+// from an integer register, three instructions, and the line loops are too
+// large to keep them in registers: about 2% of the time on one processor,
+// and no slower on four (2026-12). The 16-byte lane masks keep their
+// constants in code: read from the table too, they made four processors 3
+// to 5% slower, for no gain on one.
+inline const char* repeatedRow(char byte) {
+  const char* rows = &kRepeatedBytes.rows[0][0];
+#if defined(__GNUC__) || defined(__clang__)
+  asm("" : "+r"(rows));
+#endif
+  return rows + sizeof kRepeatedBytes.rows[0] * static_cast<unsigned char>(byte);
+}
+
+}  // namespace detail
 
 // The 64-byte masks two halves at a time: about a tenth fewer instructions a
 // line than SSE2, and 0.90 to 0.95 of the time on one processor (2026-12).
