@@ -62,25 +62,29 @@ class NameIndex {
   }
 
   // The row holding `name` (of `length` bytes, hash `hash`), or kNoRow.
+  // Most lookups end in the home group: the first slot with the name's tag
+  // holds the name, or the group holds no other slot with it and an empty
+  // one. That case is tested in straight-line code and the rest left to
+  // findFurther(). As one loop over groups and tag matches, the compiler
+  // set up the name comparison ahead of the loop and kept that in stack
+  // slots, for a loop that rarely goes round: 4% fewer instructions this
+  // way, 0.97 to 0.99 of the time on one processor (2026-12).
   template <typename Rows>
   std::int32_t find(const Rows& rows, const char* name, std::size_t length,
                     std::uint32_t hash) const {
-    const std::uint64_t tagBytes = kLowBits * tagOf(hash);
-    for (std::size_t group = homeGroup(hash);; group = (group + 1) & kGroupMask) {
-      const std::uint64_t bytes = controlBytes(group);
-      for (std::uint64_t matches = zeroBytes(bytes ^ tagBytes); matches != 0;
-           matches &= matches - 1) {
-        const std::size_t slot = byteIndex(matches);
-        const std::int32_t row = groups[group].row[slot];
-        if (groups[group].length[slot] == length &&
-            sameName(rows[static_cast<std::size_t>(row)].name, name, length)) {
-          return row;
-        }
-      }
-      if (emptyBytes(bytes) != 0) {
-        return kNoRow;
+    const std::size_t home = homeGroup(hash);
+    const std::uint64_t bytes = controlBytes(home);
+    const std::uint64_t matches = zeroBytes(bytes ^ (kLowBits * tagOf(hash)));
+    if (matches != 0) {
+      const std::int32_t row = rowHolding(rows, home, byteIndex(matches), name, length);
+      if (row != kNoRow) {
+        return row;
       }
     }
+    if ((matches & (matches - 1)) == 0 && emptyBytes(bytes) != 0) {
+      return kNoRow;
+    }
+    return findFurther(rows, name, length, hash);
   }
 
   // Starts fetching the group where a lookup of `hash` begins; changes
@@ -132,6 +136,37 @@ class NameIndex {
   static constexpr std::uint8_t kDeleted = 0x01;
   static constexpr std::uint64_t kLowBits = 0x0101010101010101U;
   static constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+
+  // The row in `slot` of `group` if it holds `name`, or kNoRow.
+  template <typename Rows>
+  std::int32_t rowHolding(const Rows& rows, std::size_t group, std::size_t slot, const char* name,
+                          std::size_t length) const {
+    const std::int32_t row = groups[group].row[slot];
+    const bool holds = groups[group].length[slot] == length &&
+                       sameName(rows[static_cast<std::size_t>(row)].name, name, length);
+    return holds ? row : kNoRow;
+  }
+
+  // find() for every case: each tag match of each group from the home
+  // group on, to the first group holding an empty slot.
+  template <typename Rows>
+  [[gnu::noinline]] std::int32_t findFurther(const Rows& rows, const char* name, std::size_t length,
+                                             std::uint32_t hash) const {
+    const std::uint64_t tagBytes = kLowBits * tagOf(hash);
+    for (std::size_t group = homeGroup(hash);; group = (group + 1) & kGroupMask) {
+      const std::uint64_t bytes = controlBytes(group);
+      for (std::uint64_t matches = zeroBytes(bytes ^ tagBytes); matches != 0;
+           matches &= matches - 1) {
+        const std::int32_t row = rowHolding(rows, group, byteIndex(matches), name, length);
+        if (row != kNoRow) {
+          return row;
+        }
+      }
+      if (emptyBytes(bytes) != 0) {
+        return kNoRow;
+      }
+    }
+  }
 
   std::uint64_t controlBytes(std::size_t group) const {
     std::uint64_t bytes = 0;
