@@ -76,12 +76,17 @@ SystemError readLogAlone(RunState& run, const InputFile& file) {
   LogReader reader;
   reader.startOn(file, run.readBuffer, 0, false, 0);
   return runLineLoop(run.byteClasses, [&]<typename Bytes>() {
-    while (!reader.atEnd()) {
-      if (extractSaleLineAs<Bytes>(reader.readLineTextAs<Bytes>(run.line), run.sale)) {
-        recordSale(run.sale, run.items, run.buyers, run.totals);
+    // Bound here, in registers: reached through the closure, each line
+    // read them again, since any byte stored in between might have been
+    // the closure's.
+    LogReader& lines = reader;
+    RunState& state = run;
+    while (!lines.atEnd()) {
+      if (extractSaleLineAs<Bytes>(lines.readLineTextAs<Bytes>(state.line), state.sale)) {
+        recordSale(state.sale, state.items, state.buyers, state.totals);
       }
     }
-    return reader.readError();
+    return lines.readError();
   });
 }
 
