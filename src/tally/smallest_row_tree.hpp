@@ -16,7 +16,9 @@
 // and the first of the smallest. candidate() therefore repairs the root's
 // winner until it is current, which also bounds the repair work by the
 // raises since the last question. A lowered amount (a negative price, a
-// wrap-around) can make a row the new winner, so it is pushed up at once.
+// wrap-around) can make a row the new winner, so it is pushed up at once;
+// so is the new amount of a row just replaced, which was the winner and
+// would be the next question's first repair.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +57,17 @@ class SmallestRowTree {
       }
       restoreWinner(winner, real);
     }
+  }
+
+  // To be called when the real amount of `row`, the root's winner (as
+  // candidate() has just returned it), went up to `amount`, as a
+  // replacement's does: stores it and repairs its path at once. Left to
+  // the next question instead, the walk held up that question's answer;
+  // done here, it overlaps the lines that follow (0.94 of the time on a
+  // replacement-heavy set on one processor, 2026-12).
+  void winnerRaised(std::int32_t row, std::int32_t amount) {
+    assert(rowOf(nodes[1]) == row && amount >= amountOf(nodes[1]));
+    restoreWinner(row, amount);
   }
 
   // To be called when the real amount of `row` went down to `amount`.

@@ -60,8 +60,8 @@ void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::s
   if (index.crowded()) {
     refileIndex();
   }
-  // The candidate's amount only goes up here, so the tree may stay stale.
   rows[row].amount = amount;
+  smallest.winnerRaised(row, amount);
 }
 
 // Insertion sort: stable and in place. A full, reversed table costs about
