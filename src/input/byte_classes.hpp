@@ -131,7 +131,7 @@ class Sse2Bytes {
   static std::uint64_t lineStopMask(const char* block) { return blockMask<lineStops>(block); }
   static std::uint32_t letterMask(const char* lane) {
     // Setting bit 0x20 folds A-Z onto a-z and maps no other byte there.
-    const __m128i folded = _mm_or_si128(load(lane), repeated(0x20));
+    const __m128i folded = _mm_or_si128(load(lane), _mm_set1_epi8(0x20));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(inRange(folded, 'a', 26)));
   }
   static std::uint32_t digitMask(const char* lane) {
@@ -150,9 +150,8 @@ class Sse2Bytes {
     return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(matches))}
            << (kLaneBytes * lane);
   }
-  static __m128i repeated(char byte) { return _mm_set1_epi8(byte); }
   static __m128i equalTo(__m128i bytes, char wanted) {
-    return _mm_cmpeq_epi8(bytes, repeated(wanted));
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted));
   }
   static __m128i lineFeeds(__m128i bytes) { return equalTo(bytes, '\n'); }
   static __m128i lineStops(__m128i bytes) {
@@ -172,8 +171,9 @@ class Sse2Bytes {
   // difference, modulo 256, is at most count - 1 exactly when it is its
   // own unsigned minimum with count - 1.
   static __m128i inRange(__m128i bytes, char first, int count) {
-    const __m128i offset = _mm_sub_epi8(bytes, repeated(first));
-    return _mm_cmpeq_epi8(_mm_min_epu8(offset, repeated(static_cast<char>(count - 1))), offset);
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(first));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(count - 1))),
+                          offset);
   }
 };
 
@@ -221,9 +221,7 @@ inline constexpr RepeatedBytes kRepeatedBytes = makeRepeatedBytes();
 // to 5% slower, for no gain on one.
 inline const char* repeatedRow(char byte) {
   const char* rows = &kRepeatedBytes.rows[0][0];
-#if defined(__GNUC__) || defined(__clang__)
-  asm("" : "+r"(rows));
-#endif
+  asm("" : "+r"(rows));  // the wide form exists only under GCC and clang
   return rows + sizeof kRepeatedBytes.rows[0] * static_cast<unsigned char>(byte);
 }
 
