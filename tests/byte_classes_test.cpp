@@ -123,7 +123,7 @@ TEST(ByteClasses, VectorAndPortableFormsAgree) {
 
 #ifdef TROVIK_HAS_AVX2_FORM
 TEST(ByteClasses, WideFormFollowsTheFixedAsciiRulesAndAgrees) {
-  if (bestByteClassForm() != ByteClassForm::wide) {
+  if (bestByteClassForm() == ByteClassForm::base) {
     GTEST_SKIP() << "this processor has no AVX2: the wide form cannot run here";
   }
   checkEveryByteValue<Avx2Bytes>();
@@ -133,6 +133,21 @@ TEST(ByteClasses, WideFormFollowsTheFixedAsciiRulesAndAgrees) {
 #else
 TEST(ByteClasses, WideFormFollowsTheFixedAsciiRulesAndAgrees) {
   GTEST_SKIP() << "no AVX2 form in this build (not x86-64, or Windows)";
+}
+#endif
+
+#ifdef TROVIK_HAS_AVX512_FORM
+TEST(ByteClasses, WidestFormFollowsTheFixedAsciiRulesAndAgrees) {
+  if (bestByteClassForm() != ByteClassForm::widest) {
+    GTEST_SKIP() << "this processor has no AVX-512 with VBMI: the widest form is not chosen here";
+  }
+  checkEveryByteValue<Avx512Bytes>();
+  checkMarkerStarts<Avx512Bytes>();
+  checkAgreementWithPortableForm<Avx512Bytes>();
+}
+#else
+TEST(ByteClasses, WidestFormFollowsTheFixedAsciiRulesAndAgrees) {
+  GTEST_SKIP() << "no AVX-512 form in this build (not x86-64, or Windows)";
 }
 #endif
 

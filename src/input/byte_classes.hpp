@@ -12,13 +12,14 @@
 // rather than one leaves extraction almost no false candidates to reject,
 // a loop exit mispredicted on about half the lines (5% less time).
 //
-// Three forms give the same masks: SSE2, which every x86-64 processor has,
+// Four forms give the same masks: SSE2, which every x86-64 processor has,
 // takes 16 bytes, a lane, per instruction; the portable form is a byte
 // loop, for processors without it. ByteClasses names the form this build
-// assumes, chosen once below. The third, AVX2, takes 32 bytes at a time for
-// the 64-byte masks; the build does not assume it, so it is chosen at run
-// time on processors that have it (bestByteClassForm), for line loops built
-// twice (input/line_loop.hpp). Tests hold every form to the same results.
+// assumes, chosen once below. Two more take the 64-byte masks 32 bytes at
+// a time (AVX2) and 64 at a time (AVX-512BW); the build assumes neither,
+// so the widest the processor runs is chosen when the run starts
+// (bestByteClassForm), for line loops built once for each form
+// (input/line_loop.hpp). Tests hold every form to the same results.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +28,13 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define TROVIK_HAS_SSE2 1
-// The AVX2 form, not on Windows: its compilers keep the stack aligned to 16
-// bytes, and spilled 32-byte registers there have been known to fault.
+// The AVX2 and AVX-512 forms, not on Windows: its compilers keep the stack
+// aligned to 16 bytes, and spilled 32-byte registers there have been known
+// to fault.
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #include <immintrin.h>
 #define TROVIK_HAS_AVX2_FORM 1
+#define TROVIK_HAS_AVX512_FORM 1
 #endif
 #endif
 
@@ -193,10 +196,11 @@ using ByteClasses = PortableBytes;
 
 namespace detail {
 
-// Every byte value repeated over 32 bytes: one aligned row per value, for
-// the wide form's constants.
+// Every byte value repeated over 64 bytes: one aligned row per value, for
+// the constants of the AVX2 form (which reads a row's first 32 bytes) and
+// the AVX-512 one.
 struct RepeatedBytes {
-  alignas(32) char rows[256][32];
+  alignas(64) char rows[256][64];
 };
 
 constexpr RepeatedBytes makeRepeatedBytes() {
@@ -280,19 +284,74 @@ class Avx2Bytes {
 };
 #endif
 
-// Which form a line loop runs in: the one the build assumes, or the wide
-// one (AVX2).
-enum class ByteClassForm : std::uint8_t { base, wide };
+#ifdef TROVIK_HAS_AVX512_FORM
+// Marks a function as built for AVX-512 (its foundation and its byte and
+// word instructions) on top of what TROVIK_BUILT_FOR_AVX2 names, with the
+// same rule: only code that such a function inlines, or that runs where the
+// processor has it all, may use it.
+#define TROVIK_BUILT_FOR_AVX512 gnu::target("avx2,bmi,bmi2,avx512f,avx512bw")
+
+// The 64-byte masks one comparison a block, straight into mask registers:
+// no movemask, shift and or to join two halves. A marker's bytes are
+// compared side by side and their masks joined after: a comparison masked
+// by the one before (one instruction fewer) made them a chain, and was
+// slower. The 16-byte lane masks are the SSE2 ones.
+class Avx512Bytes {
+ public:
+  [[TROVIK_BUILT_FOR_AVX512]] static MarkerBytes classifyBlock(const char* block) {
+    const __m512i bytes = load(block);
+    const __m512i next = load(block + 1);
+    const __m512i afterNext = load(block + 2);
+    MarkerBytes markers;
+    markers.purchasedStart = _kand_mask64(equalTo(bytes, 'p'), equalTo(next, 'u'));
+    markers.bracket = equalTo(bytes, ']');
+    markers.forStart = _kand_mask64(_kand_mask64(equalTo(bytes, ' '), equalTo(next, 'f')),
+                                    equalTo(afterNext, 'o'));
+    markers.paren = equalTo(bytes, '(');
+    return markers;
+  }
+  [[TROVIK_BUILT_FOR_AVX512]] static std::uint64_t lineFeedMask(const char* block) {
+    return equalTo(load(block), '\n');
+  }
+  [[TROVIK_BUILT_FOR_AVX512]] static std::uint64_t lineStopMask(const char* block) {
+    const __m512i bytes = load(block);
+    return _kor_mask64(equalTo(bytes, '\n'), equalTo(bytes, '\0'));
+  }
+  static std::uint32_t letterMask(const char* lane) { return Sse2Bytes::letterMask(lane); }
+  static std::uint32_t digitMask(const char* lane) { return Sse2Bytes::digitMask(lane); }
+
+ private:
+  [[TROVIK_BUILT_FOR_AVX512]] static __m512i load(const char* at) { return _mm512_loadu_si512(at); }
+  [[TROVIK_BUILT_FOR_AVX512]] static __m512i repeated(char byte) {
+    return _mm512_load_si512(detail::repeatedRow(byte));
+  }
+  [[TROVIK_BUILT_FOR_AVX512]] static __mmask64 equalTo(__m512i bytes, char wanted) {
+    return _mm512_cmpeq_epi8_mask(bytes, repeated(wanted));
+  }
+};
+#endif
+
+// Which form a line loop runs in: the one the build assumes, the wide one
+// (AVX2) or the widest (AVX-512). Each runs on every processor that runs
+// the next wider one.
+enum class ByteClassForm : std::uint8_t { base, wide, widest };
 
 // The widest form this processor runs; the same answer every time. The
-// processor's own report says whether it, and the system, keep AVX2's
-// registers; the wide form asks for the bit instructions too, which a
-// processor could in principle leave out.
+// processor's own report says whether it, and the system, keep the
+// registers of AVX2 and of AVX-512; the wide form asks for the bit
+// instructions too, which a processor could in principle leave out.
+//
+// The widest form also asks for AVX-512's byte permutes (VBMI), which it
+// does not use: the first processors with AVX-512, which lack them, lower
+// their clock while 512-bit instructions run, which could cost more than
+// the form saves. The later ones with AVX-512 have them.
 inline ByteClassForm bestByteClassForm() {
 #ifdef TROVIK_HAS_AVX2_FORM
   const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                     __builtin_cpu_supports("bmi2");
-  return wide ? ByteClassForm::wide : ByteClassForm::base;
+  const bool widest = wide && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return widest ? ByteClassForm::widest : wide ? ByteClassForm::wide : ByteClassForm::base;
 #else
   return ByteClassForm::base;
 #endif

@@ -2,12 +2,13 @@
 // the form chosen for the run.
 //
 // `loop` is a callable with a template call operator that takes the form's
-// class (Sse2Bytes, Avx2Bytes, ...) as its parameter and passes it on to
+// class (Sse2Bytes, Avx2Bytes, Avx512Bytes) as its parameter and passes it on to
 // every line function it calls (LogReader::readLineTextAs,
 // extractSaleLineAs). Each form has its own copy of the loop, flattened, so
 // that those functions, and the form's vector code in them, inline into it;
-// the wide copy is built for AVX2 as a whole, which is what lets its vector
-// code inline at all, and so runs only where bestByteClassForm() said so.
+// the copies for the wider forms are built for AVX2 or AVX-512 as a whole,
+// which is what lets their vector code inline at all, and so run only where
+// bestByteClassForm() said so.
 // Flattened, too, because link-time optimisation alone stopped inlining the
 // reader, extraction and the tallies once two loops called them: the
 // calls, their saved registers and the sale passed through memory cost a
@@ -31,12 +32,24 @@ template <typename Loop>
 }
 #endif
 
+#ifdef TROVIK_HAS_AVX512_FORM
+template <typename Loop>
+[[gnu::flatten, TROVIK_BUILT_FOR_AVX512]] auto runLineLoopAsAvx512(Loop& loop) {
+  return loop.template operator()<Avx512Bytes>();
+}
+#endif
+
 }  // namespace detail
 
 // Runs `loop` in `form`, which must be one that bestByteClassForm() allows
 // on this processor, and returns what it returns.
 template <typename Loop>
 auto runLineLoop(ByteClassForm form, Loop&& loop) {
+#ifdef TROVIK_HAS_AVX512_FORM
+  if (form == ByteClassForm::widest) {
+    return detail::runLineLoopAsAvx512(loop);
+  }
+#endif
 #ifdef TROVIK_HAS_AVX2_FORM
   if (form == ByteClassForm::wide) {
     return detail::runLineLoopAsAvx2(loop);

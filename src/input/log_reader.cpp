@@ -134,6 +134,9 @@ template LineText LogReader::readLineTextAs<ByteClasses>(LineBuffer& spare);
 #ifdef TROVIK_HAS_AVX2_FORM
 template LineText LogReader::readLineTextAs<Avx2Bytes>(LineBuffer& spare);
 #endif
+#ifdef TROVIK_HAS_AVX512_FORM
+template LineText LogReader::readLineTextAs<Avx512Bytes>(LineBuffer& spare);
+#endif
 
 bool LogReader::consumeLineFeedAfterCarriageReturn() {
   if (!source.fillIfEmpty()) {

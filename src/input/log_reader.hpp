@@ -107,5 +107,8 @@ extern template LineText LogReader::readLineTextAs<ByteClasses>(LineBuffer& spar
 #ifdef TROVIK_HAS_AVX2_FORM
 extern template LineText LogReader::readLineTextAs<Avx2Bytes>(LineBuffer& spare);
 #endif
+#ifdef TROVIK_HAS_AVX512_FORM
+extern template LineText LogReader::readLineTextAs<Avx512Bytes>(LineBuffer& spare);
+#endif
 
 }  // namespace trovik

@@ -297,5 +297,8 @@ template bool extractSaleLineAs<ByteClasses>(LineText line, SaleLine& sale);
 #ifdef TROVIK_HAS_AVX2_FORM
 template bool extractSaleLineAs<Avx2Bytes>(LineText line, SaleLine& sale);
 #endif
+#ifdef TROVIK_HAS_AVX512_FORM
+template bool extractSaleLineAs<Avx512Bytes>(LineText line, SaleLine& sale);
+#endif
 
 }  // namespace trovik

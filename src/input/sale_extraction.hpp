@@ -33,6 +33,9 @@ extern template bool extractSaleLineAs<ByteClasses>(LineText line, SaleLine& sal
 #ifdef TROVIK_HAS_AVX2_FORM
 extern template bool extractSaleLineAs<Avx2Bytes>(LineText line, SaleLine& sale);
 #endif
+#ifdef TROVIK_HAS_AVX512_FORM
+extern template bool extractSaleLineAs<Avx512Bytes>(LineText line, SaleLine& sale);
+#endif
 
 // In the form the build assumes.
 inline bool extractSaleLine(LineText line, SaleLine& sale) {

@@ -12,20 +12,38 @@
 
 namespace trovik::testing {
 
-// The base form always; the wide one where the processor has it.
+// The base form always, and each wider one up to the widest the processor
+// runs.
 inline std::vector<ByteClassForm> runnableForms() {
   std::vector<ByteClassForm> forms{ByteClassForm::base};
-  if (bestByteClassForm() == ByteClassForm::wide) {
+  const ByteClassForm best = bestByteClassForm();
+  if (best == ByteClassForm::wide || best == ByteClassForm::widest) {
     forms.push_back(ByteClassForm::wide);
+  }
+  if (best == ByteClassForm::widest) {
+    forms.push_back(ByteClassForm::widest);
   }
   return forms;
 }
 
 inline const char* nameOf(ByteClassForm form) {
-  return form == ByteClassForm::wide ? "wide form" : "base form";
+  switch (form) {
+    case ByteClassForm::widest:
+      return "widest form";
+    case ByteClassForm::wide:
+      return "wide form";
+    case ByteClassForm::base:
+      break;
+  }
+  return "base form";
 }
 
 inline bool extractSaleLineIn(ByteClassForm form, LineText line, SaleLine& sale) {
+#ifdef TROVIK_HAS_AVX512_FORM
+  if (form == ByteClassForm::widest) {
+    return extractSaleLineAs<Avx512Bytes>(line, sale);
+  }
+#endif
 #ifdef TROVIK_HAS_AVX2_FORM
   if (form == ByteClassForm::wide) {
     return extractSaleLineAs<Avx2Bytes>(line, sale);
@@ -35,6 +53,11 @@ inline bool extractSaleLineIn(ByteClassForm form, LineText line, SaleLine& sale)
 }
 
 inline LineText readLineTextIn(ByteClassForm form, LogReader& reader, LineBuffer& spare) {
+#ifdef TROVIK_HAS_AVX512_FORM
+  if (form == ByteClassForm::widest) {
+    return reader.readLineTextAs<Avx512Bytes>(spare);
+  }
+#endif
 #ifdef TROVIK_HAS_AVX2_FORM
   if (form == ByteClassForm::wide) {
     return reader.readLineTextAs<Avx2Bytes>(spare);
