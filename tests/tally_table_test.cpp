@@ -146,7 +146,19 @@ void checkAgainstModel(const SequenceShape& shape, std::uint64_t nameHashKey) {
       ASSERT_EQ(rowsOf(*table), model.rows) << "after sale " << sale;
     }
   }
-  EXPECT_EQ(rowsOf(*table), model.rows);
+  ASSERT_EQ(rowsOf(*table), model.rows);
+  // The ranking, and a table that goes on from it: sorting moves every
+  // row, so the index and the candidate tree must follow.
+  table->sortDescending();
+  model.sortDescending();
+  ASSERT_EQ(rowsOf(*table), model.rows) << "after sorting";
+  for (int sale = 0; sale < shape.sales / 4; ++sale) {
+    const std::string name = nameNumber(pickName(random));
+    const std::int32_t amount = pickAmount(random);
+    addNamed(*table, name, amount);
+    model.add(name, amount);
+  }
+  EXPECT_EQ(rowsOf(*table), model.rows) << "after sorting and more sales";
 }
 
 class TallyAgainstModelTest : public ::testing::TestWithParam<SequenceShape> {};

@@ -1,5 +1,6 @@
 #include "tally/tally_table.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -64,20 +65,42 @@ void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::s
   smallest.winnerRaised(row, amount);
 }
 
-// Insertion sort: stable and in place. A full, reversed table costs about
-// three million row moves, a few milliseconds.
+// One sort of plain numbers, then each row moved once: an insertion sort
+// moved the rows of a full, reversed table about three million times, a
+// quarter of the instructions of a run over 8 MiB of logs (2026-12).
 template <std::int32_t Capacity>
 void TallyTable<Capacity>::sortDescending() {
-  for (std::int32_t next = 1; next < count; ++next) {
-    const TallyEntry moving = rows[next];
-    std::int32_t position = next;
-    while (position > 0 && rows[position - 1].amount < moving.amount) {
-      rows[position] = rows[position - 1];
-      --position;
-    }
-    rows[position] = moving;
+  for (std::int32_t row = 0; row < count; ++row) {
+    rankKeys[row] = rankKeyOf(rows[row].amount, row);
   }
+  std::sort(rankKeys, rankKeys + count);
+  placeRowsInRankOrder();
   rebuildIndex();
+}
+
+// The row that belongs at position p is the one rankKeys[p] names. Each
+// cycle of that permutation is walked once from its first position, whose
+// row waits aside while the others move up; a position done is marked by
+// making its key name itself, so a later walk that meets it stops at once.
+template <std::int32_t Capacity>
+void TallyTable<Capacity>::placeRowsInRankOrder() {
+  for (std::int32_t start = 0; start < count; ++start) {
+    if (rowOfRankKey(rankKeys[start]) == start) {
+      continue;
+    }
+    const TallyEntry waiting = rows[start];
+    std::int32_t position = start;
+    while (true) {
+      const std::int32_t from = rowOfRankKey(rankKeys[position]);
+      rankKeys[position] = rankKeyOf(0, position);
+      if (from == start) {
+        rows[position] = waiting;
+        break;
+      }
+      rows[position] = rows[from];
+      position = from;
+    }
+  }
 }
 
 template <std::int32_t Capacity>

@@ -86,12 +86,25 @@ struct TallyTable {
   void appendRow(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
   void replaceRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
                   std::int32_t amount);
+  void placeRowsInRankOrder();
   void refileIndex();
   void rebuildIndex();
+
+  // A row's place in the ranking as one number: larger amounts first (the
+  // amount with its sign bit flipped is in unsigned order, and inverted),
+  // then earlier rows, so that sorting the numbers gives the stable order.
+  static std::uint64_t rankKeyOf(std::int32_t amount, std::int32_t row) {
+    const std::uint32_t ascending = static_cast<std::uint32_t>(amount) ^ 0x80000000U;
+    return (std::uint64_t{~ascending} << 32U) | static_cast<std::uint32_t>(row);
+  }
+  static std::int32_t rowOfRankKey(std::uint64_t key) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
+  }
 
   std::uint64_t nameHashKey = kDefaultNameHashKey;
   NameIndex<Capacity> index;
   SmallestRowTree<Capacity> smallest;  // kept only once the table is full
+  std::uint64_t rankKeys[static_cast<std::size_t>(Capacity)] = {};  // for sortDescending() only
 };
 
 using ItemTally = TallyTable<500>;
