@@ -30,7 +30,7 @@
 #define TROVIK_HAS_SSE2 1
 // The AVX2 and AVX-512 forms, not on Windows: its compilers keep the stack
 // aligned to 16 bytes, and spilled 32-byte registers there have been known
-// to fault.
+// to fault; 64-byte ones would be no safer.
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #include <immintrin.h>
 #define TROVIK_HAS_AVX2_FORM 1
@@ -295,7 +295,8 @@ class Avx2Bytes {
 // no movemask, shift and or to join two halves. A marker's bytes are
 // compared side by side and their masks joined after: a comparison masked
 // by the one before (one instruction fewer) made them a chain, and was
-// slower. The 16-byte lane masks are the SSE2 ones.
+// slower. The 16-byte lane masks are the SSE2 ones: compared into mask
+// registers too, they were no faster (2026-12).
 class Avx512Bytes {
  public:
   [[TROVIK_BUILT_FOR_AVX512]] static MarkerBytes classifyBlock(const char* block) {

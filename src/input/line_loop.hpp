@@ -2,8 +2,8 @@
 // the form chosen for the run.
 //
 // `loop` is a callable with a template call operator that takes the form's
-// class (Sse2Bytes, Avx2Bytes, Avx512Bytes) as its parameter and passes it on to
-// every line function it calls (LogReader::readLineTextAs,
+// class (Sse2Bytes, Avx2Bytes, Avx512Bytes) as its parameter and passes it
+// on to every line function it calls (LogReader::readLineTextAs,
 // extractSaleLineAs). Each form has its own copy of the loop, flattened, so
 // that those functions, and the form's vector code in them, inline into it;
 // the copies for the wider forms are built for AVX2 or AVX-512 as a whole,
