@@ -333,8 +333,9 @@ class Avx512Bytes {
 #endif
 
 // Which form a line loop runs in: the one the build assumes, the wide one
-// (AVX2) or the widest (AVX-512). Each runs on every processor that runs
-// the next wider one.
+// (AVX2) or the widest (AVX-512), declared narrowest first. Each runs on
+// every processor that runs the next wider one, so a processor runs every
+// form at most its bestByteClassForm().
 enum class ByteClassForm : std::uint8_t { base, wide, widest };
 
 // The widest form this processor runs; the same answer every time. The

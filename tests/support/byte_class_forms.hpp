@@ -15,13 +15,12 @@ namespace trovik::testing {
 // The base form always, and each wider one up to the widest the processor
 // runs.
 inline std::vector<ByteClassForm> runnableForms() {
-  std::vector<ByteClassForm> forms{ByteClassForm::base};
-  const ByteClassForm best = bestByteClassForm();
-  if (best == ByteClassForm::wide || best == ByteClassForm::widest) {
-    forms.push_back(ByteClassForm::wide);
-  }
-  if (best == ByteClassForm::widest) {
-    forms.push_back(ByteClassForm::widest);
+  std::vector<ByteClassForm> forms;
+  for (const ByteClassForm form :
+       {ByteClassForm::base, ByteClassForm::wide, ByteClassForm::widest}) {
+    if (form <= bestByteClassForm()) {
+      forms.push_back(form);
+    }
   }
   return forms;
 }
