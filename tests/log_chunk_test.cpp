@@ -55,7 +55,7 @@ std::vector<Sale> modelSales(const std::string& content) {
 struct Collector {
   std::string lastBuyer;
   std::vector<Sale> sales;
-  std::vector<char> records = std::vector<char>(2 * kMaxSaleRecordBytes);
+  std::vector<char> records = std::vector<char>(2 * kSaleRecordWriteBytes);
 
   void take(std::size_t bytes) {
     SaleRecord record;

@@ -28,8 +28,10 @@ namespace trovik {
 
 inline constexpr std::uint8_t kCarriedBuyer = 0xFF;
 inline constexpr std::size_t kSaleRecordHeadBytes = 18;
-inline constexpr std::size_t kMaxSaleRecordBytes =
-    kSaleRecordHeadBytes + kMaxItemBytes + kMaxBuyerLetters;
+// The bytes that writing one record may touch: each name goes in as its
+// whole fixed-size array (see SaleRecordWriter::add).
+inline constexpr std::size_t kSaleRecordWriteBytes =
+    kSaleRecordHeadBytes + kMaxItemBytes + kNameCapacity;
 
 // A SaleLine whose buyerLength is this has had no line with "] " yet in
 // the chunk; extraction leaves it so until one comes.
@@ -91,11 +93,11 @@ class SaleRecordWriter {
         handOn(whenFull),
         context(whenFullContext),
         keys(hashKeys) {
-    assert(capacity >= kMaxSaleRecordBytes);
+    assert(capacity >= kSaleRecordWriteBytes);
   }
 
   void add(const SaleLine& sale) {
-    if (capacity - used < kMaxSaleRecordBytes) {
+    if (capacity - used < kSaleRecordWriteBytes) {
       handOn(context, used);
       used = 0;
     }
@@ -111,11 +113,15 @@ class SaleRecordWriter {
         carried ? 0 : hashName(sale.buyer, sale.buyerLength, keys.buyer);
     std::memcpy(at + 10, &itemHash, sizeof itemHash);
     std::memcpy(at + 14, &buyerHash, sizeof buyerHash);
+    // Each name as its whole array: a few fixed moves, where a copy of
+    // its length was a call or a loop. The bytes past the name are
+    // written over by the next field or record, or lie past the used
+    // bytes, which no reader looks at.
     at += kSaleRecordHeadBytes;
-    std::memcpy(at, sale.item, sale.itemLength);
+    std::memcpy(at, sale.item, kNameCapacity);
     at += sale.itemLength;
     if (!carried) {
-      std::memcpy(at, sale.buyer, sale.buyerLength);
+      std::memcpy(at, sale.buyer, kNameCapacity);
       at += sale.buyerLength;
     }
     used = static_cast<std::size_t>(at - bytes);
@@ -132,7 +138,8 @@ class SaleRecordWriter {
   std::int32_t saleCount = 0;
 
  private:
-  // Invariant: used <= capacity; bytes[0, used) are whole records.
+  // Invariant: used <= capacity; bytes[0, used) are whole records, and
+  // bytes[used, capacity) hold nothing anyone reads.
   char* bytes;
   std::size_t capacity;
   std::size_t used = 0;

@@ -1,0 +1,113 @@
+// Packing sales as records and reading them back: every field as it went
+// in, whatever the names' lengths and however full the buffer runs.
+#include "common/sale_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace trovik {
+namespace {
+
+struct Sale {
+  std::string buyer;  // what the record names, or empty when carried
+  bool carried = false;
+  std::int32_t quantity = 0;
+  std::string item;
+  std::int32_t price = 0;
+
+  bool operator==(const Sale&) const = default;
+};
+
+// The sale line that extraction would leave for `sale`. The bytes of each
+// array past its name are filled, as extraction leaves them filled with
+// whatever followed the name in the line, so that a record that took them
+// for the name would show it.
+SaleLine saleLineOf(const Sale& sale) {
+  SaleLine line;
+  std::memset(line.buyer, '#', sizeof line.buyer);
+  std::memset(line.item, '#', sizeof line.item);
+  std::memcpy(line.buyer, sale.buyer.data(), sale.buyer.size());
+  line.buyer[sale.buyer.size()] = '\0';
+  line.buyerLength = sale.carried ? kBuyerNotYetNamed : sale.buyer.size();
+  std::memcpy(line.item, sale.item.data(), sale.item.size());
+  line.item[sale.item.size()] = '\0';
+  line.itemLength = sale.item.size();
+  line.quantity = sale.quantity;
+  line.price = sale.price;
+  return line;
+}
+
+// Reads back what each hand-on passed, in order. The buffer is on the heap
+// and exactly as large as asked, so that the address sanitizer sees any
+// byte written past it.
+struct Reader {
+  std::vector<char> bytes;
+  std::vector<Sale> sales;
+  int handOns = 0;
+
+  explicit Reader(std::size_t capacity) : bytes(capacity) {}
+
+  void take(std::size_t used) {
+    ++handOns;
+    SaleRecord record;
+    for (const char* at = bytes.data(); at < bytes.data() + used;) {
+      at = readSaleRecord(at, record);
+      ASSERT_LE(at, bytes.data() + used);
+      Sale sale;
+      sale.carried = record.buyer == nullptr;
+      if (!sale.carried) {
+        sale.buyer.assign(record.buyer, record.buyerLength);
+      }
+      sale.quantity = record.quantity;
+      sale.item.assign(record.item, record.itemLength);
+      sale.price = record.price;
+      sales.push_back(sale);
+    }
+  }
+};
+
+std::vector<Sale> packedAndReadBack(const std::vector<Sale>& sales, std::size_t capacity,
+                                    int& handOns) {
+  Reader reader(capacity);
+  SaleRecordWriter writer(
+      reader.bytes.data(), reader.bytes.size(),
+      [](void* context, std::size_t used) { static_cast<Reader*>(context)->take(used); }, &reader,
+      SaleRecordKeys{});
+  for (const Sale& sale : sales) {
+    writer.add(saleLineOf(sale));
+  }
+  reader.take(writer.usedBytes());
+  handOns = reader.handOns;
+  return reader.sales;
+}
+
+TEST(SaleRecordWriter, EveryFieldReadsBackAsWrittenAtEveryFullness) {
+  const std::string longestItem(kMaxItemBytes, 'i');
+  const std::string longestBuyer(kMaxBuyerLetters, 'B');
+  const std::vector<Sale> sales = {
+      {longestBuyer, false, 1, longestItem, 2},
+      {"", false, 3, "", 4},
+      {"", true, 5, longestItem, 6},
+      {"Al", false, -7, " x", 8},
+      {longestBuyer, false, 9, "", 10},
+      {"", true, 11, "", -12},
+      {"Bo", false, 13, longestItem, 14},
+      {longestBuyer, false, 15, longestItem, 16},
+  };
+  // From the smallest buffer a writer takes to one of a few records, so
+  // that the last record before a hand-on ends at every distance from the
+  // buffer's end.
+  for (std::size_t capacity = kSaleRecordWriteBytes; capacity <= 3 * kSaleRecordWriteBytes;
+       ++capacity) {
+    SCOPED_TRACE(capacity);
+    int handOns = 0;
+    EXPECT_EQ(packedAndReadBack(sales, capacity, handOns), sales);
+    EXPECT_GT(handOns, 1);
+  }
+}
+
+}  // namespace
+}  // namespace trovik
