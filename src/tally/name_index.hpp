@@ -31,6 +31,7 @@
 #include <cstring>
 
 #include "common/name_hash.hpp"
+#include "tally/control_bytes.hpp"
 
 namespace trovik {
 
@@ -74,14 +75,15 @@ class NameIndex {
                     std::uint32_t hash) const {
     const std::size_t home = homeGroup(hash);
     const std::uint64_t bytes = controlBytes(home);
-    const std::uint64_t matches = zeroBytes(bytes ^ (kLowBits * tagOf(hash)));
+    const Mask matches = ControlBytes::tagged(bytes, tagOf(hash));
     if (matches != 0) {
-      const std::int32_t row = rowHolding(rows, home, byteIndex(matches), name, length);
+      const std::int32_t row =
+          rowHolding(rows, home, ControlBytes::firstSlot(matches), name, length);
       if (row != kNoRow) {
         return row;
       }
     }
-    if ((matches & (matches - 1)) == 0 && emptyBytes(bytes) != 0) {
+    if ((matches & (matches - 1)) == 0 && ControlBytes::empty(bytes) != 0) {
       return kNoRow;
     }
     return findFurther(rows, name, length, hash);
@@ -95,12 +97,12 @@ class NameIndex {
   void insert(std::int32_t row, std::size_t length, std::uint32_t hash) {
     assert(row >= 0 && row < Capacity && length <= 0xFF);
     std::size_t group = homeGroup(hash);
-    std::uint64_t free = freeBytes(controlBytes(group));
+    Mask free = ControlBytes::unused(controlBytes(group));
     while (free == 0) {
       group = (group + 1) & kGroupMask;
-      free = freeBytes(controlBytes(group));
+      free = ControlBytes::unused(controlBytes(group));
     }
-    const std::size_t slot = byteIndex(free);
+    const std::size_t slot = ControlBytes::firstSlot(free);
     Group& into = groups[group];
     // Counted without a branch: whether the slot was a tombstone is as
     // unpredictable as where names came and went.
@@ -115,7 +117,7 @@ class NameIndex {
   void erase(std::int32_t row) {
     const std::size_t slot = rowSlot[row];
     const std::size_t group = slot / kGroupWidth;
-    const bool everFull = emptyBytes(controlBytes(group)) == 0;
+    const bool everFull = ControlBytes::empty(controlBytes(group)) == 0;
     groups[group].control[slot % kGroupWidth] = everFull ? kDeleted : kEmpty;
     deletedSlots += everFull ? 1 : 0;
   }
@@ -134,8 +136,8 @@ class NameIndex {
   // Zero is kEmpty, so a new index is empty; a tag has its high bit set.
   static constexpr std::uint8_t kEmpty = 0x00;
   static constexpr std::uint8_t kDeleted = 0x01;
-  static constexpr std::uint64_t kLowBits = 0x0101010101010101U;
-  static constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+  static_assert(kEmpty == 0x00 && kDeleted < 0x80, "as ControlBytes reads the control bytes");
+  using Mask = ControlBytes::Mask;
 
   // The row in `slot` of `group` if it holds `name`, or kNoRow.
   template <typename Rows>
@@ -152,17 +154,17 @@ class NameIndex {
   template <typename Rows>
   [[gnu::noinline]] std::int32_t findFurther(const Rows& rows, const char* name, std::size_t length,
                                              std::uint32_t hash) const {
-    const std::uint64_t tagBytes = kLowBits * tagOf(hash);
+    const std::uint8_t tag = tagOf(hash);
     for (std::size_t group = homeGroup(hash);; group = (group + 1) & kGroupMask) {
       const std::uint64_t bytes = controlBytes(group);
-      for (std::uint64_t matches = zeroBytes(bytes ^ tagBytes); matches != 0;
-           matches &= matches - 1) {
-        const std::int32_t row = rowHolding(rows, group, byteIndex(matches), name, length);
+      for (Mask matches = ControlBytes::tagged(bytes, tag); matches != 0; matches &= matches - 1) {
+        const std::int32_t row =
+            rowHolding(rows, group, ControlBytes::firstSlot(matches), name, length);
         if (row != kNoRow) {
           return row;
         }
       }
-      if (emptyBytes(bytes) != 0) {
+      if (ControlBytes::empty(bytes) != 0) {
         return kNoRow;
       }
     }
@@ -173,27 +175,6 @@ class NameIndex {
     std::memcpy(&bytes, groups[group].control, sizeof bytes);
     return bytes;
   }
-  // Exactly the zero bytes of `bytes`, by their high bits: adding 0x7F to
-  // the low seven bits sets the high bit of each byte that has any of them
-  // set, with no carry into the next byte.
-  static std::uint64_t zeroBytes(std::uint64_t bytes) {
-    constexpr std::uint64_t kLowSeven = ~kHighBits;
-    return ~(((bytes & kLowSeven) + kLowSeven) | bytes | kLowSeven);
-  }
-  static std::uint64_t emptyBytes(std::uint64_t bytes) { return zeroBytes(bytes); }
-  // kEmpty and kDeleted bytes, the only ones with the high bit clear.
-  static std::uint64_t freeBytes(std::uint64_t bytes) { return ~bytes & kHighBits; }
-  // The slot within its group of the lowest flagged byte. Control bytes are
-  // loaded as written, so on a big-endian machine the lowest bit is the
-  // last byte.
-  static std::size_t byteIndex(std::uint64_t flags) {
-    if constexpr (std::endian::native == std::endian::little) {
-      return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-    } else {
-      return kGroupWidth - 1 - static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-    }
-  }
-
   // A group's control bytes, its names' lengths and its row numbers, in
   // one 32-byte block, so a lookup reads one cache line before the row.
   struct alignas(32) Group {
