@@ -97,12 +97,12 @@ class NameIndex {
   void insert(std::int32_t row, std::size_t length, std::uint32_t hash) {
     assert(row >= 0 && row < Capacity && length <= 0xFF);
     std::size_t group = homeGroup(hash);
-    Mask free = ControlBytes::unused(controlBytes(group));
-    while (free == 0) {
+    Mask unused = ControlBytes::unused(controlBytes(group));
+    while (unused == 0) {
       group = (group + 1) & kGroupMask;
-      free = ControlBytes::unused(controlBytes(group));
+      unused = ControlBytes::unused(controlBytes(group));
     }
-    const std::size_t slot = ControlBytes::firstSlot(free);
+    const std::size_t slot = ControlBytes::firstSlot(unused);
     Group& into = groups[group];
     // Counted without a branch: whether the slot was a tombstone is as
     // unpredictable as where names came and went.
