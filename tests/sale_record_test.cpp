@@ -21,23 +21,24 @@ struct Sale {
   bool operator==(const Sale&) const = default;
 };
 
-// The sale line that extraction would leave for `sale`. The bytes of each
-// array past its name are filled, as extraction leaves them filled with
-// whatever followed the name in the line, so that a record that took them
-// for the name would show it.
-SaleLine saleLineOf(const Sale& sale) {
-  SaleLine line;
-  std::memset(line.buyer, '#', sizeof line.buyer);
-  std::memset(line.item, '#', sizeof line.item);
-  std::memcpy(line.buyer, sale.buyer.data(), sale.buyer.size());
-  line.buyer[sale.buyer.size()] = '\0';
-  line.buyerLength = sale.carried ? kBuyerNotYetNamed : sale.buyer.size();
-  std::memcpy(line.item, sale.item.data(), sale.item.size());
-  line.item[sale.item.size()] = '\0';
-  line.itemLength = sale.item.size();
-  line.quantity = sale.quantity;
-  line.price = sale.price;
-  return line;
+// The bytes a sale's name is taken from: exactly the kNameCapacity that the
+// writer may read, on the heap, so that the address sanitizer sees a read
+// past them. The bytes past the name are filled, as the rest of a line
+// fills them, so that a record that took them for the name would show it.
+std::vector<char> nameBytesOf(const std::string& name) {
+  std::vector<char> bytes(kNameCapacity, '#');
+  std::memcpy(bytes.data(), name.data(), name.size());
+  return bytes;
+}
+
+// The sale as the writer takes it, its names in `itemBytes` and
+// `buyerBytes`.
+SaleToPack saleToPackOf(const Sale& sale, std::vector<char>& itemBytes,
+                        std::vector<char>& buyerBytes) {
+  itemBytes = nameBytesOf(sale.item);
+  buyerBytes = nameBytesOf(sale.buyer);
+  return SaleToPack{itemBytes.data(),  sale.item.size(), sale.carried ? nullptr : buyerBytes.data(),
+                    sale.buyer.size(), sale.quantity,    sale.price};
 }
 
 // Reads back what each hand-on passed, in order. The buffer is on the heap
@@ -77,7 +78,9 @@ std::vector<Sale> packedAndReadBack(const std::vector<Sale>& sales, std::size_t 
       [](void* context, std::size_t used) { static_cast<Reader*>(context)->take(used); }, &reader,
       SaleRecordKeys{});
   for (const Sale& sale : sales) {
-    writer.add(saleLineOf(sale));
+    std::vector<char> itemBytes;
+    std::vector<char> buyerBytes;
+    writer.add(saleToPackOf(sale, itemBytes, buyerBytes));
   }
   reader.take(writer.usedBytes());
   handOns = reader.handOns;

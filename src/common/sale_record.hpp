@@ -8,11 +8,10 @@
 // the name, worked out by the worker that packs the record, so that the
 // tallies, which run in order, need not; a carried buyer's is 0.
 //
-// A record whose buyer is kCarriedBuyer names none: its line came before
-// the first line of its chunk that held "] ", so its buyer is whichever
-// one the tallies saw last, in an earlier chunk or an earlier log. Only the
-// tallies, which take the records in file and line order, can tell which
-// that is.
+// A record whose buyer is kCarriedBuyer names none: its line held no "] ",
+// so its buyer is whichever one the tallies saw last, earlier in the chunk,
+// in an earlier chunk or in an earlier log. Only the tallies, which take
+// the records in file and line order, can tell which that is.
 #pragma once
 
 #include <cassert>
@@ -33,9 +32,18 @@ inline constexpr std::size_t kSaleRecordHeadBytes = 18;
 inline constexpr std::size_t kSaleRecordWriteBytes =
     kSaleRecordHeadBytes + kMaxItemBytes + kNameCapacity;
 
-// A SaleLine whose buyerLength is this has had no line with "] " yet in
-// the chunk; extraction leaves it so until one comes.
-inline constexpr std::size_t kBuyerNotYetNamed = SIZE_MAX;
+// A sale as the writer takes it. Each name points at bytes elsewhere, with
+// at least kNameCapacity bytes readable from its start, since the writer
+// copies whole arrays; `buyer` is nullptr when the sale's line named none,
+// so that the record carries the last buyer named before it.
+struct SaleToPack {
+  const char* item = nullptr;
+  std::size_t itemLength = 0;
+  const char* buyer = nullptr;
+  std::size_t buyerLength = 0;
+  std::int32_t quantity = 0;
+  std::int32_t price = 0;
+};
 
 static_assert(kMaxItemBytes < kCarriedBuyer && kMaxBuyerLetters < kCarriedBuyer);
 
@@ -96,12 +104,13 @@ class SaleRecordWriter {
     assert(capacity >= kSaleRecordWriteBytes);
   }
 
-  void add(const SaleLine& sale) {
+  void add(const SaleToPack& sale) {
     if (capacity - used < kSaleRecordWriteBytes) {
       handOn(context, used);
       used = 0;
     }
-    const bool carried = sale.buyerLength == kBuyerNotYetNamed;
+    const bool carried = sale.buyer == nullptr;
+    assert(sale.item != nullptr);
     assert(sale.itemLength <= kMaxItemBytes && (carried || sale.buyerLength <= kMaxBuyerLetters));
     char* at = bytes + used;
     at[0] = static_cast<char>(sale.itemLength);

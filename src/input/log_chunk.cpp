@@ -34,16 +34,34 @@ FirstLine skipToFirstLine(TextSource& text, std::uint64_t end) {
   return FirstLine::none;
 }
 
+// The sale of `line` as the writer takes it, its names read from the line
+// itself. Read back from a copy just made (the SaleLine of the one-thread
+// loop), they had every record wait on the copy's stores, which on
+// several processors wait in turn on the record buffer's lines, last held
+// by the processors that tallied them: 0.91 of the time on 4 processors
+// for this, 2026-12. A line without "] " names no buyer in its record,
+// wherever it stands in the chunk: the tallies, which take the records in
+// order, resolve it to the last one named, as one straight read would.
+SaleToPack saleToPack(LineText line, const SaleFields& fields) {
+  const bool named = fields.buyerLength != kNoBuyerInLine;
+  return SaleToPack{line.bytes + fields.itemStart,
+                    fields.itemLength,
+                    named ? line.bytes + fields.buyerStart : nullptr,
+                    named ? fields.buyerLength : 0,
+                    fields.quantity,
+                    fields.price};
+}
+
 // Reads the lines that start before `end`, the chunk's first line on,
 // into `records`.
 ChunkOutcome readOwnedLines(LogReader& reader, LineBuffer& spare, SaleRecordWriter& records,
                             std::uint64_t end, ByteClassForm form) {
   return runLineLoop(form, [&]<typename Bytes>() {
-    SaleLine sale;
-    sale.buyerLength = kBuyerNotYetNamed;
+    SaleFields fields;
     while (!reader.atEnd()) {
-      if (extractSaleLineAs<Bytes>(reader.readLineTextAs<Bytes>(spare), sale)) {
-        records.add(sale);
+      const LineText line = reader.readLineTextAs<Bytes>(spare);
+      if (findSaleFieldsAs<Bytes>(line, fields)) {
+        records.add(saleToPack(line, fields));
       }
       if (reader.endedLine() && reader.offset() >= end) {
         return ChunkOutcome{};

@@ -8,8 +8,8 @@
 // chunk's end to that line's LF, so the 199-byte pieces, a CR LF across the
 // edge and a NUL inside the line come out as in one straight read of the
 // log, and so every sale record is the one that read would give. A line
-// before the chunk's first "] " carries the buyer of whatever came before
-// it, which only the tallies know; its record says so (see sale_record.hpp).
+// without "] " carries the buyer of whatever came before it, which only
+// the tallies know; its record says so (see sale_record.hpp).
 #pragma once
 
 #include <cstdint>

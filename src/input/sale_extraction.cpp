@@ -222,6 +222,51 @@ struct DigitRun {
   return {start + count, static_cast<std::int32_t>(valueOfFewDigits(wordsOf(line + start), count))};
 }
 
+// The bytes left in the line from `start` (at most its length), or `limit`
+// if fewer.
+std::size_t leftFrom(LineText line, std::size_t start, std::size_t limit) {
+  return std::min(line.length - start, limit);
+}
+
+void findBuyer(LineText line, const LineMap& map, SaleFields& fields) {
+  fields.buyerLength = kNoBuyerInLine;
+  if (map.buyer == kNotFound) {
+    return;
+  }
+  fields.buyerStart = map.buyer + kTwoByteMarker;
+  const std::size_t end = endOfRun<ByteClasses::letterMask>(
+      line.bytes, fields.buyerStart, leftFrom(line, fields.buyerStart, kMaxBuyerLetters));
+  fields.buyerLength = end - fields.buyerStart;
+}
+
+// Returns where the item starts: just after the quantity's digits.
+std::size_t findQuantity(LineText line, const LineMap& map, SaleFields& fields) {
+  const std::size_t start = std::min(line.length, map.purchased + kQuantityOffset);
+  const DigitRun quantity =
+      readDigits(line.bytes, start, leftFrom(line, start, kMaxQuantityDigits));
+  fields.quantity = quantity.value;
+  return quantity.end;
+}
+
+void findItem(LineText line, const LineMap& map, std::size_t start, SaleFields& fields) {
+  // A missing " for" is kNotFound, past every line end; one before the
+  // start is made so too. Two selects, no branch: where " for" stands is
+  // as unpredictable as the item's length.
+  const std::size_t forAfterStart = map.forWord < start ? kNotFound : map.forWord;
+  const std::size_t end = std::min(forAfterStart, line.length);
+  fields.itemStart = start;
+  fields.itemLength = std::min(end - start, kMaxItemBytes);
+}
+
+void findPrice(LineText line, const LineMap& map, SaleFields& fields) {
+  fields.price = 0;
+  if (map.price == kNotFound) {
+    return;
+  }
+  const std::size_t start = map.price + kTwoByteMarker;
+  fields.price = readDigits(line.bytes, start, leftFrom(line, start, kMaxPriceDigits)).value;
+}
+
 // Copies all kNameCapacity bytes at once, which the compiler turns into a few
 // fixed moves instead of a call; the slack behind the line keeps the copy
 // in bounds, and the bytes past the name are never read.
@@ -234,70 +279,44 @@ void copyName(const char* line, std::size_t start, std::size_t length, char (&in
   storedLength = length;
 }
 
-// The bytes left in the line from `start` (at most its length), or `limit`
-// if fewer.
-std::size_t leftFrom(LineText line, std::size_t start, std::size_t limit) {
-  return std::min(line.length - start, limit);
-}
-
-void takeBuyer(LineText line, const LineMap& map, SaleLine& sale) {
-  if (map.buyer == kNotFound) {
-    return;
-  }
-  const std::size_t start = map.buyer + kTwoByteMarker;
-  const std::size_t end =
-      endOfRun<ByteClasses::letterMask>(line.bytes, start, leftFrom(line, start, kMaxBuyerLetters));
-  copyName(line.bytes, start, end - start, sale.buyer, sale.buyerLength);
-}
-
-// Returns where the item starts: just after the quantity's digits.
-std::size_t takeQuantity(LineText line, const LineMap& map, SaleLine& sale) {
-  const std::size_t start = std::min(line.length, map.purchased + kQuantityOffset);
-  const DigitRun quantity =
-      readDigits(line.bytes, start, leftFrom(line, start, kMaxQuantityDigits));
-  sale.quantity = quantity.value;
-  return quantity.end;
-}
-
-void takeItem(LineText line, const LineMap& map, std::size_t start, SaleLine& sale) {
-  // A missing " for" is kNotFound, past every line end; one before the
-  // start is made so too. Two selects, no branch: where " for" stands is
-  // as unpredictable as the item's length.
-  const std::size_t forAfterStart = map.forWord < start ? kNotFound : map.forWord;
-  const std::size_t end = std::min(forAfterStart, line.length);
-  copyName(line.bytes, start, std::min(end - start, kMaxItemBytes), sale.item, sale.itemLength);
-}
-
-void takePrice(LineText line, const LineMap& map, SaleLine& sale) {
-  sale.price = 0;
-  if (map.price == kNotFound) {
-    return;
-  }
-  const std::size_t start = map.price + kTwoByteMarker;
-  sale.price = readDigits(line.bytes, start, leftFrom(line, start, kMaxPriceDigits)).value;
-}
-
 }  // namespace
 
 template <typename Bytes>
-bool extractSaleLineAs(LineText line, SaleLine& sale) {
+bool findSaleFieldsAs(LineText line, SaleFields& fields) {
   assert(line.length <= kLinePieceLimit);
   const LineMap map = mapLine<Bytes>(line);
   if (map.purchased == kNotFound || !hasClose(line)) {
     return false;
   }
-  takeBuyer(line, map, sale);
-  const std::size_t itemStart = takeQuantity(line, map, sale);
-  takeItem(line, map, itemStart, sale);
-  takePrice(line, map, sale);
+  findBuyer(line, map, fields);
+  findItem(line, map, findQuantity(line, map, fields), fields);
+  findPrice(line, map, fields);
   return true;
 }
 
+template <typename Bytes>
+bool extractSaleLineAs(LineText line, SaleLine& sale) {
+  SaleFields fields;
+  if (!findSaleFieldsAs<Bytes>(line, fields)) {
+    return false;
+  }
+  if (fields.buyerLength != kNoBuyerInLine) {
+    copyName(line.bytes, fields.buyerStart, fields.buyerLength, sale.buyer, sale.buyerLength);
+  }
+  sale.quantity = fields.quantity;
+  copyName(line.bytes, fields.itemStart, fields.itemLength, sale.item, sale.itemLength);
+  sale.price = fields.price;
+  return true;
+}
+
+template bool findSaleFieldsAs<ByteClasses>(LineText line, SaleFields& fields);
 template bool extractSaleLineAs<ByteClasses>(LineText line, SaleLine& sale);
 #ifdef TROVIK_HAS_AVX2_FORM
+template bool findSaleFieldsAs<Avx2Bytes>(LineText line, SaleFields& fields);
 template bool extractSaleLineAs<Avx2Bytes>(LineText line, SaleLine& sale);
 #endif
 #ifdef TROVIK_HAS_AVX512_FORM
+template bool findSaleFieldsAs<Avx512Bytes>(LineText line, SaleFields& fields);
 template bool extractSaleLineAs<Avx512Bytes>(LineText line, SaleLine& sale);
 #endif
 

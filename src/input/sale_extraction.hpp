@@ -15,11 +15,36 @@
 // Digit runs convert by multiply-by-ten-and-add modulo 2^32.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "common/sale_line.hpp"
 #include "input/byte_classes.hpp"
 #include "input/log_reader.hpp"
 
 namespace trovik {
+
+// A buyerLength that says the line holds no "] ".
+inline constexpr std::size_t kNoBuyerInLine = SIZE_MAX;
+
+// Where a sale line's names stand in its text, and its numbers: the rules
+// above, with nothing copied. The names are positions in the line, valid
+// while its text is; every kNameCapacity bytes from either start may be
+// read, the slack behind the line holding those past its end.
+struct SaleFields {
+  std::size_t buyerStart = 0;
+  std::size_t buyerLength = kNoBuyerInLine;  // kNoBuyerInLine: no "] "
+  std::size_t itemStart = 0;
+  std::size_t itemLength = 0;
+  std::int32_t quantity = 0;
+  std::int32_t price = 0;
+};
+
+// Tests `line` as extractSaleLineAs() does; for a sale line fills every
+// field of `fields` and returns true, otherwise returns false and leaves
+// `fields` in no particular state.
+template <typename Bytes>
+bool findSaleFieldsAs(LineText line, SaleFields& fields);
 
 // Tests `line` (only its `length` bytes count, though its slack may be
 // read). When it is a sale line, fills `sale`, keeping the carried buyer
@@ -29,11 +54,14 @@ namespace trovik {
 template <typename Bytes>
 bool extractSaleLineAs(LineText line, SaleLine& sale);
 
+extern template bool findSaleFieldsAs<ByteClasses>(LineText line, SaleFields& fields);
 extern template bool extractSaleLineAs<ByteClasses>(LineText line, SaleLine& sale);
 #ifdef TROVIK_HAS_AVX2_FORM
+extern template bool findSaleFieldsAs<Avx2Bytes>(LineText line, SaleFields& fields);
 extern template bool extractSaleLineAs<Avx2Bytes>(LineText line, SaleLine& sale);
 #endif
 #ifdef TROVIK_HAS_AVX512_FORM
+extern template bool findSaleFieldsAs<Avx512Bytes>(LineText line, SaleFields& fields);
 extern template bool extractSaleLineAs<Avx512Bytes>(LineText line, SaleLine& sale);
 #endif
 
