@@ -75,6 +75,8 @@ def peak_resident_kib(tool, cwd, cpus):
 def between(tool, first, second, runs, cpus):
     times = {first: [], second: []}
     cpu = {first: [], second: []}
+    for data in (first, second):
+        run([tool], data, cpus)  # bring both sets into the page cache
     for _ in range(runs):
         for data in (first, second):
             times[data].append(run([tool], data, cpus))
