@@ -38,10 +38,11 @@ FirstLine skipToFirstLine(TextSource& text, std::uint64_t end) {
 // itself. Read back from a copy just made (the SaleLine of the one-thread
 // loop), they had every record wait on the copy's stores, which on
 // several processors wait in turn on the record buffer's lines, last held
-// by the processors that tallied them: 0.91 of the time on 4 processors
-// for this, 2026-12. A line without "] " names no buyer in its record,
-// wherever it stands in the chunk: the tallies, which take the records in
-// order, resolve it to the last one named, as one straight read would.
+// by the processors that tallied them (without the copy, 0.76 of the time
+// on 4 processors and 0.84 on 2, 2026-12). A line without "] " names no
+// buyer in its record, wherever it stands in the chunk: the tallies, which
+// take the records in order, resolve it to the last one named, as one
+// straight read would.
 SaleToPack saleToPack(LineText line, const SaleFields& fields) {
   const bool named = fields.buyerLength != kNoBuyerInLine;
   return SaleToPack{line.bytes + fields.itemStart,
