@@ -73,6 +73,20 @@ void LogPipeline::issueWhatFits() {
     }
     slot.stage = Stage::waiting;
     ++issuedSequence;
+    wakeReaderIfNeeded();
+  }
+}
+
+// A chunk just issued is left to a worker that is reading now, which takes
+// it when it is done, unless none is or another chunk is waiting too: the
+// wake-up is a system call and, on this machine, an interrupt to another
+// processor, and the thread that frees slots is most often the one that
+// holds the slowest table (0.93 of the time on the replacement-heavy set
+// on 4 processors, the others unchanged, 2026-12). No chunk is stranded:
+// a worker that is reading loops back to take waiting chunks before it
+// sleeps, and a second waiting chunk wakes one that sleeps.
+void LogPipeline::wakeReaderIfNeeded() {
+  if (readingWorkers == 0 || takenSequence + 1 < issuedSequence) {
     chunkIssued.wakeOne();
   }
 }
@@ -193,9 +207,11 @@ void LogPipeline::runWorker(void* context) {
       Slot& slot = pipeline.slotOf(pipeline.takenSequence++);
       assert(slot.stage == Stage::waiting);
       slot.stage = Stage::reading;
+      ++pipeline.readingWorkers;
       guard.release();
       pipeline.readChunkInto(worker, slot);
       guard.acquire();
+      --pipeline.readingWorkers;
       continue;
     }
     if (pipeline.tallySomething(number, false, guard)) {

@@ -108,6 +108,7 @@ class LogPipeline {
 
   // Under the lock, all of them.
   void issueWhatFits();
+  void wakeReaderIfNeeded();
   bool partReadyFor(Table table) const;
   bool canTally(Table table) const;
   int homeWorkerOf(Table table) const;
@@ -130,6 +131,7 @@ class LogPipeline {
   Condition logFinished;  // the reader of the log: its last chunk is in
   std::uint64_t issuedSequence = 0;
   std::uint64_t takenSequence = 0;
+  int readingWorkers = 0;  // workers between taking a chunk and its last part
   TallyCursor cursors[tableCount];
   bool stopping = false;
 
