@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::uint8_t kTag = 0x80 | 0x35;
 constexpr std::uint8_t kOtherTag = 0xFF;
-// Empty, a tombstone, the tag looked for, another tag.
-constexpr std::array<std::uint8_t, 4> kAlphabet = {0x00, 0x01, kTag, kOtherTag};
+// Empty, the lowest tag, the tag looked for, another tag.
+constexpr std::array<std::uint8_t, 4> kAlphabet = {0x00, 0x80, kTag, kOtherTag};
 
 using Slots = std::vector<std::size_t>;
 
@@ -54,8 +54,6 @@ void expectByteByByteAnswers() {
               slotsWhere(bytes, [](std::uint8_t byte) { return byte == kTag; }));
     ASSERT_EQ(slotsOf<Form>(Form::empty(word)),
               slotsWhere(bytes, [](std::uint8_t byte) { return byte == 0x00; }));
-    ASSERT_EQ(slotsOf<Form>(Form::unused(word)),
-              slotsWhere(bytes, [](std::uint8_t byte) { return byte < 0x80; }));
   }
 }
 

@@ -24,20 +24,20 @@ struct Row {
 };
 using Rows = std::array<Row, kRows>;
 
-// A hash that puts names in only `homes` home groups with only `tags`
-// tags, so that groups overflow and fill. Names starting "first" all go
-// home to group 0, so the first rows fill groups there that later names,
-// homed elsewhere, leave full of tombstones.
+// A hash that puts names in only `homes` home groups from `firstHome` on,
+// with only `tags` tags, so that groups overflow and fill. Names starting
+// "first" all go home to `firstHome`, so the first rows are filed past
+// groups that later names, homed elsewhere, leave holes in.
 struct CrowdingHash {
   std::uint32_t homes;
   std::uint32_t tags;
+  std::uint32_t firstHome = 0;
 
   std::uint32_t operator()(const std::string& name) const {
     const std::size_t spread = std::hash<std::string>{}(name);
-    if (name.starts_with("first")) {
-      return static_cast<std::uint32_t>(spread % tags) << 25U;
-    }
-    const auto home = static_cast<std::uint32_t>(spread % homes);
+    const bool first = name.starts_with("first");
+    const auto home =
+        (firstHome + (first ? 0 : static_cast<std::uint32_t>(spread % homes))) % kGroups;
     const auto tag = static_cast<std::uint32_t>((spread / homes) % tags);
     return home | (tag << 25U);
   }
@@ -52,18 +52,10 @@ class IndexOwner {
     index.insert(row, name.size(), hash(name));
   }
 
-  // What the table does on a replacement, tombstones and refiling included.
+  // What the table does on a replacement.
   void rename(std::int32_t row, const std::string& name) {
     index.erase(row);
     file(row, name);
-    if (index.crowded()) {
-      index.clear();
-      for (std::int32_t each = 0; each < kRows; ++each) {
-        const std::string kept = rows[static_cast<std::size_t>(each)].name;
-        index.insert(each, kept.size(), hash(kept));
-      }
-      ++refiles;
-    }
   }
 
   std::int32_t find(const std::string& name) const {
@@ -71,8 +63,6 @@ class IndexOwner {
   }
 
   std::string nameOf(std::int32_t row) const { return rows[static_cast<std::size_t>(row)].name; }
-
-  int refiles = 0;
 
  private:
   CrowdingHash hash;
@@ -97,7 +87,6 @@ TEST(NameIndex, DeletingFromAFullGroupKeepsNamesFiledPastItReachable) {
 struct CrowdingShape {
   const char* label;
   CrowdingHash hash;
-  bool expectRefiles;  // false where new names reuse every tombstone
 };
 
 TROVIK_PRINT_CASE_AS_LABEL(CrowdingShape)
@@ -127,17 +116,15 @@ TEST_P(NameIndexCrowdingTest, EveryRowStaysFindableThroughRenames) {
       }
     }
   }
-  if (GetParam().expectRefiles) {
-    EXPECT_GT(owner.refiles, 0) << "the tombstone limit was never reached";
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, NameIndexCrowdingTest,
-                         ::testing::Values(CrowdingShape{"OneHomeOneTag", {1, 1}, false},
-                                           CrowdingShape{"OneHomeManyTags", {1, 128}, false},
-                                           CrowdingShape{"ThreeHomesTwoTags", {3, 2}, false},
-                                           CrowdingShape{
-                                               "SpreadOverEveryGroup", {kGroups, 128}, true}),
+                         ::testing::Values(CrowdingShape{"OneHomeOneTag", {1, 1}},
+                                           CrowdingShape{"OneHomeManyTags", {1, 128}},
+                                           CrowdingShape{"ThreeHomesTwoTags", {3, 2}},
+                                           CrowdingShape{"WrapsPastTheLastGroup",
+                                                         {2, 4, kGroups - 1}},
+                                           CrowdingShape{"SpreadOverEveryGroup", {kGroups, 128}}),
                          testing::labelOf<CrowdingShape>);
 
 }  // namespace

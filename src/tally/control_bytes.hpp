@@ -1,9 +1,9 @@
 // The eight control bytes of a name index group, tested all at once: which
-// slots hold a given tag, which are empty (0x00), and which are free (empty
-// or a tombstone, the only bytes with the high bit clear). Each answer is a
-// mask with one flag per slot; firstSlot() names the lowest flagged slot,
-// and a mask with its lowest flag cleared (mask & (mask - 1)) is a mask
-// again. What a flag looks like is the form's own business.
+// slots hold a given tag (a byte with its high bit set) and which are
+// empty (0x00). Each answer is a mask with one flag per slot; firstSlot()
+// names the lowest flagged slot, and a mask with its lowest flag cleared
+// (mask & (mask - 1)) is a mask again. What a flag looks like is the
+// form's own business.
 //
 // Two forms give the same answers: SSE2, which every x86-64 processor has,
 // compares the eight bytes in one instruction and moves one bit a slot
@@ -35,7 +35,6 @@ class PortableControlBytes {
     return zeroBytes(bytes ^ (kLowBits * tag));
   }
   static Mask empty(std::uint64_t bytes) { return zeroBytes(bytes); }
-  static Mask unused(std::uint64_t bytes) { return ~bytes & kHighBits; }
   // The bytes are loaded as they lie in memory, so on a big-endian
   // machine the lowest bit is the last slot's.
   static std::size_t firstSlot(Mask flags) {
@@ -71,7 +70,6 @@ class Sse2ControlBytes {
   static Mask empty(std::uint64_t bytes) {
     return slotsOf(_mm_cmpeq_epi8(vectorOf(bytes), _mm_setzero_si128()));
   }
-  static Mask unused(std::uint64_t bytes) { return ~slotsOf(vectorOf(bytes)) & kSlotBits; }
   static std::size_t firstSlot(Mask flags) {
     return static_cast<std::size_t>(std::countr_zero(flags));
   }

@@ -58,9 +58,6 @@ void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::s
   index.erase(row);
   storeName(rows[row], name, length);
   index.insert(row, length, hash);
-  if (index.crowded()) {
-    refileIndex();
-  }
   rows[row].amount = amount;
   smallest.winnerRaised(row, amount);
 }
