@@ -112,6 +112,43 @@ TEST(TallyTable, CountsEndAtCapacityWithMoreDistinctNames) {
   EXPECT_EQ(items->count, 500);
 }
 
+// A name of `length` letters, each position its own, from `first` on.
+std::string lettersOfLength(std::size_t length, char first) {
+  std::string name;
+  for (std::size_t at = 0; at < length; ++at) {
+    name += static_cast<char>(first + static_cast<int>((at * 7 + length) % 26));
+  }
+  return name;
+}
+
+// Each name is handed over in a heap block of exactly its length, so that
+// AddressSanitizer sees a read past it. Names of every length a row holds
+// are appended, then replace the rows in turn, each row taking a length
+// it did not hold.
+TEST(TallyTable, NamesOfEveryLengthAreStoredWholeAndNothingPastThemIsRead) {
+  auto table = std::make_unique<BuyerTally>();
+  const auto addExactly = [&table](const std::string& name, std::int32_t amount) {
+    const auto bytes = std::make_unique<char[]>(name.size());
+    std::memcpy(bytes.get(), name.data(), name.size());
+    table->add(bytes.get(), name.size(), amount);
+  };
+  constexpr std::size_t kLongest = kNameCapacity - 1;
+  for (std::size_t length = 0; length <= kLongest; ++length) {
+    addExactly(lettersOfLength(length, 'a'), 1);
+  }
+  for (std::int32_t row = table->count; row < BuyerTally::capacity(); ++row) {
+    addNamed(*table, nameNumber(row), 100);
+  }
+  for (std::size_t length = 0; length <= kLongest; ++length) {
+    addExactly(lettersOfLength(kLongest - length, 'A'), 2);  // replaces row `length`
+  }
+  for (std::size_t row = 0; row <= kLongest; ++row) {
+    EXPECT_EQ(std::string(table->rows[row].name), lettersOfLength(kLongest - row, 'A'))
+        << "row " << row;
+    EXPECT_EQ(table->rows[row].amount, 2) << "row " << row;
+  }
+}
+
 struct SequenceShape {
   const char* label;
   int distinctNames;  // 0: every sale names a new name, with a rising amount

@@ -10,8 +10,37 @@
 namespace trovik {
 namespace {
 
+// The first and the last `Width` bytes of `length` (Width <= length <=
+// 2 * Width), which between them are all of them.
+template <std::size_t Width>
+void copyEnds(char* into, const char* from, std::size_t length) {
+  std::memcpy(into, from, Width);
+  std::memcpy(into + length - Width, from + length - Width, Width);
+}
+
+// By two fixed moves of the width the length calls for, reading no byte
+// past the name: a call to memcpy, with the registers it made the table
+// save around it, held up each replacement (0.94 of the time on a
+// replacement-heavy set on 4 processors, 0.98 on every processor, 2026-12).
 void storeName(TallyEntry& row, const char* name, std::size_t length) {
-  std::memcpy(row.name, name, length);
+  static_assert(kNameCapacity <= 64, "two moves of 32 bytes cover any name");
+  if (length >= 16) {
+    if (length >= 32) {
+      copyEnds<32>(row.name, name, length);
+    } else {
+      copyEnds<16>(row.name, name, length);
+    }
+  } else if (length >= 4) {
+    if (length >= 8) {
+      copyEnds<8>(row.name, name, length);
+    } else {
+      copyEnds<4>(row.name, name, length);
+    }
+  } else if (length > 0) {
+    row.name[0] = name[0];
+    row.name[length / 2] = name[length / 2];
+    row.name[length - 1] = name[length - 1];
+  }
   row.name[length] = '\0';
 }
 
