@@ -9,6 +9,20 @@
 #include "driver/pipeline_shape.hpp"
 
 namespace trovik {
+namespace {
+
+// With every processor of this 15-processor machine, against 4 workers:
+// 5 took 0.84 and 6 took 0.71 of the time on the realistic set (0.72 on
+// the long-line one), 7 gave mixed results (0.90 and 1.12 of 6's) and 8
+// took 1.09 of 6's; the replacement-heavy set, bound by its buyer table,
+// stayed where it was (0.99). Resident memory grows by about 0.3 MiB a
+// worker (4.5 MiB with 6). Worth measuring again when the work a line
+// costs, or its split between the workers and the tallies, changes
+// (2026-12).
+[[maybe_unused]] constexpr int kWorkersThatHelp = 6;
+static_assert(kWorkersThatHelp <= kMaxWorkers);
+
+}  // namespace
 
 PipelineShape pipelineShapeFor(int processors) {
   PipelineShape shape;
@@ -30,7 +44,7 @@ PipelineShape pipelineShapeFor(int processors) {
     return shape;
   }
   // The tallies run on the workers; no other thread needs a processor.
-  shape.workers = processors < kMaxWorkers ? processors : kMaxWorkers;
+  shape.workers = processors < kWorkersThatHelp ? processors : kWorkersThatHelp;
   shape.chunkBytes = std::uint64_t{128} * 1024;
   shape.wholeLogBelow = 2 * shape.chunkBytes;
 #endif
