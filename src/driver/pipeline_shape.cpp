@@ -15,10 +15,9 @@ namespace {
 // 5 took 0.84 and 6 took 0.71 of the time on the realistic set (0.72 on
 // the long-line one), 7 gave mixed results (0.90 and 1.12 of 6's) and 8
 // took 1.09 of 6's; the replacement-heavy set, bound by its buyer table,
-// stayed where it was (0.99). Resident memory grows by about 0.3 MiB a
-// worker (4.5 MiB with 6). Worth measuring again when the work a line
-// costs, or its split between the workers and the tallies, changes
-// (2026-12).
+// stayed where it was (0.99). A run on 6 peaks at 3.2 to 3.8 MiB
+// resident. Worth measuring again when the work a line costs, or its
+// split between the workers and the tallies, changes (2026-12).
 [[maybe_unused]] constexpr int kWorkersThatHelp = 6;
 static_assert(kWorkersThatHelp <= kMaxWorkers);
 

@@ -66,11 +66,12 @@ class NameIndex {
   // The row holding `name` (of `length` bytes, hash `hash`), or kNoRow.
   // Most lookups end in the home group: the first slot with the name's tag
   // holds the name, or the group holds no other slot with it and no name
-  // was filed past it. That case is tested in straight-line code and the rest left to
-  // findFurther(). As one loop over groups and tag matches, the compiler
-  // set up the name comparison ahead of the loop and kept that in stack
-  // slots, for a loop that rarely goes round: 4% fewer instructions this
-  // way, 0.97 to 0.99 of the time on one processor (2026-12).
+  // was filed past it. That case is tested in straight-line code and the
+  // rest left to findFurther(). As one loop over groups and tag matches,
+  // the compiler set up the name comparison ahead of the loop and kept
+  // that in stack slots, for a loop that rarely goes round: 4% fewer
+  // instructions this way, 0.97 to 0.99 of the time on one processor
+  // (2026-12).
   template <typename Rows>
   std::int32_t find(const Rows& rows, const char* name, std::size_t length,
                     std::uint32_t hash) const {
@@ -127,9 +128,9 @@ class NameIndex {
 
  private:
   static constexpr std::size_t kGroupWidth = 8;
-  static constexpr std::size_t kGroupMask = kSlotCount / kGroupWidth - 1;
-  static constexpr std::size_t kRows = static_cast<std::size_t>(Capacity);
   static constexpr std::size_t kGroupCount = kSlotCount / kGroupWidth;
+  static constexpr std::size_t kGroupMask = kGroupCount - 1;
+  static constexpr std::size_t kRows = static_cast<std::size_t>(Capacity);
   static_assert(Capacity < 0x7FFF, "row numbers are stored in 15 bits");
   static_assert(kSlotCount <= 0x10000, "slot numbers are stored in 16 bits");
   static_assert(Capacity <= 0xFFFF, "counts of names filed past a group are 16 bits");
