@@ -198,6 +198,47 @@ void checkAgainstModel(const SequenceShape& shape, std::uint64_t nameHashKey) {
   EXPECT_EQ(rowsOf(*table), model.rows) << "after sorting and more sales";
 }
 
+// New names whose amounts rise past every amount so far, so that the rows
+// they replace line up one behind another, mixed with sales to names that
+// may have rows, raising some and lowering others, so that rows lined up
+// go stale, are lowered out of the line, and come back through the rest.
+template <typename Table>
+void checkRisingNewcomersAmongOtherSales() {
+  std::mt19937 random(2027U);
+  auto table = std::make_unique<Table>();
+  ModelTable model(static_cast<std::size_t>(Table::capacity()));
+  int newcomers = 0;
+  std::int32_t rising = 0;
+  for (int sale = 0; sale < 40000; ++sale) {
+    std::string name;
+    std::int32_t amount = 0;
+    if (random() % 10 < 6) {
+      name = nameNumber(newcomers++);
+      rising += 1 + static_cast<std::int32_t>(random() % 3);
+      amount = rising;
+    } else {
+      const int recent = std::max(newcomers - 2 * Table::capacity(), 0);
+      name = nameNumber(recent +
+                        static_cast<int>(random() % static_cast<unsigned>(newcomers - recent + 1)));
+      amount = static_cast<std::int32_t>(random() % 4001) - 2000;
+    }
+    addNamed(*table, name, amount);
+    model.add(name, amount);
+    if (sale % 499 == 0) {
+      ASSERT_EQ(rowsOf(*table), model.rows) << "after sale " << sale;
+    }
+  }
+  EXPECT_EQ(rowsOf(*table), model.rows);
+}
+
+TEST(TallyTable, BuyerTableKeepsThePlainRulesForRisingNewcomersAmongOtherSales) {
+  checkRisingNewcomersAmongOtherSales<BuyerTally>();
+}
+
+TEST(TallyTable, ItemTableKeepsThePlainRulesForRisingNewcomersAmongOtherSales) {
+  checkRisingNewcomersAmongOtherSales<ItemTally>();
+}
+
 class TallyAgainstModelTest : public ::testing::TestWithParam<SequenceShape> {};
 
 // The rows must not depend on the name hash's key: each run draws its own.

@@ -9,10 +9,11 @@
 // strictly greater; otherwise the sale is left out of this table. Amounts
 // wrap around and compare signed. Nothing is allocated after construction.
 //
-// A name index finds a name's row and a tournament tree names the
-// replacement candidate, so a sale costs a hash and a few comparisons
-// instead of a scan of the table; both are kept in step with the rows by
-// add() and rebuilt by sortDescending().
+// A name index finds a name's row and a tournament tree, with a queue
+// beside it for amounts that keep rising, names the replacement candidate,
+// so a sale costs a hash and a few comparisons instead of a scan of the
+// table; both are kept in step with the rows by add() and rebuilt by
+// sortDescending().
 #pragma once
 
 #include <cassert>
