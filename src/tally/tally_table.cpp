@@ -130,17 +130,12 @@ void TallyTable<Capacity>::placeRowsInRankOrder() {
 }
 
 template <std::int32_t Capacity>
-void TallyTable<Capacity>::refileIndex() {
+void TallyTable<Capacity>::rebuildIndex() {
   index.clear();
   for (std::int32_t row = 0; row < count; ++row) {
     const std::size_t length = std::strlen(rows[row].name);
     index.insert(row, length, hashName(rows[row].name, length, nameHashKey));
   }
-}
-
-template <std::int32_t Capacity>
-void TallyTable<Capacity>::rebuildIndex() {
-  refileIndex();
   if (count == Capacity) {
     smallest.build(rows);
   }

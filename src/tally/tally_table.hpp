@@ -88,7 +88,6 @@ struct TallyTable {
   void replaceRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
                   std::int32_t amount);
   void placeRowsInRankOrder();
-  void refileIndex();
   void rebuildIndex();
 
   // A row's place in the ranking as one number: larger amounts first (the
