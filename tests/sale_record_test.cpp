@@ -33,11 +33,11 @@ std::vector<char> nameBytesOf(const std::string& name) {
 
 // The sale as the writer takes it, its names in `itemBytes` and
 // `buyerBytes`.
-SaleToPack saleToPackOf(const Sale& sale, std::vector<char>& itemBytes,
+SaleInLine saleInLineOf(const Sale& sale, std::vector<char>& itemBytes,
                         std::vector<char>& buyerBytes) {
   itemBytes = nameBytesOf(sale.item);
   buyerBytes = nameBytesOf(sale.buyer);
-  return SaleToPack{itemBytes.data(),  sale.item.size(), sale.carried ? nullptr : buyerBytes.data(),
+  return SaleInLine{itemBytes.data(),  sale.item.size(), sale.carried ? nullptr : buyerBytes.data(),
                     sale.buyer.size(), sale.quantity,    sale.price};
 }
 
@@ -80,7 +80,7 @@ std::vector<Sale> packedAndReadBack(const std::vector<Sale>& sales, std::size_t 
   for (const Sale& sale : sales) {
     std::vector<char> itemBytes;
     std::vector<char> buyerBytes;
-    writer.add(saleToPackOf(sale, itemBytes, buyerBytes));
+    writer.add(saleInLineOf(sale, itemBytes, buyerBytes));
   }
   reader.take(writer.usedBytes());
   handOns = reader.handOns;

@@ -32,4 +32,20 @@ struct SaleLine {
   std::int32_t price = 0;  // 0 when the line has no "( "
 };
 
+// A sale line's fields with its names left where they stand, in the line's
+// text: what the workers pack into records, and what the one-thread loop
+// tallies, so that neither copies a name only to read it back at once.
+// Each name has at least kNameCapacity bytes readable from its start (the
+// slack behind a line holds those past its end), so that it can be copied
+// as a whole array. `buyer` is nullptr when the line names none: its sale
+// goes to the buyer last named before it.
+struct SaleInLine {
+  const char* item = nullptr;
+  std::size_t itemLength = 0;
+  const char* buyer = nullptr;
+  std::size_t buyerLength = 0;
+  std::int32_t quantity = 0;
+  std::int32_t price = 0;
+};
+
 }  // namespace trovik

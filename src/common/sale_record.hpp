@@ -32,19 +32,6 @@ inline constexpr std::size_t kSaleRecordHeadBytes = 18;
 inline constexpr std::size_t kSaleRecordWriteBytes =
     kSaleRecordHeadBytes + kMaxItemBytes + kNameCapacity;
 
-// A sale as the writer takes it. Each name points at bytes elsewhere, with
-// at least kNameCapacity bytes readable from its start, since the writer
-// copies whole arrays; `buyer` is nullptr when the sale's line named none,
-// so that the record carries the last buyer named before it.
-struct SaleToPack {
-  const char* item = nullptr;
-  std::size_t itemLength = 0;
-  const char* buyer = nullptr;
-  std::size_t buyerLength = 0;
-  std::int32_t quantity = 0;
-  std::int32_t price = 0;
-};
-
 static_assert(kMaxItemBytes < kCarriedBuyer && kMaxBuyerLetters < kCarriedBuyer);
 
 // One record as read back; the names point into the record's bytes.
@@ -104,7 +91,7 @@ class SaleRecordWriter {
     assert(capacity >= kSaleRecordWriteBytes);
   }
 
-  void add(const SaleToPack& sale) {
+  void add(const SaleInLine& sale) {
     if (capacity - used < kSaleRecordWriteBytes) {
       handOn(context, used);
       used = 0;

@@ -38,7 +38,7 @@ struct RunState {
   BuyerTally buyers;
   LogPipeline* pipeline = nullptr;  // while the logs are read on several threads
   TextSource listText;
-  SaleLine sale;
+  CarriedBuyer carriedBuyer;  // across logs too
   ReportStream report;
   RunTotals totals;
   LogList logList;
@@ -82,9 +82,12 @@ SystemError readLogAlone(RunState& run, const InputFile& file) {
     // the closure's.
     LogReader& lines = reader;
     RunState& state = run;
+    SaleFields fields;
     while (!lines.atEnd()) {
-      if (extractSaleLineAs<Bytes>(lines.readLineTextAs<Bytes>(state.line), state.sale)) {
-        recordSale(state.sale, state.items, state.buyers, state.totals);
+      const LineText line = lines.readLineTextAs<Bytes>(state.line);
+      if (findSaleFieldsAs<Bytes>(line, fields)) {
+        recordSaleInLine(saleInLine(line, fields), state.carriedBuyer, state.items, state.buyers,
+                         state.totals);
       }
     }
     return lines.readError();

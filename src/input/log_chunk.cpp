@@ -34,25 +34,6 @@ FirstLine skipToFirstLine(TextSource& text, std::uint64_t end) {
   return FirstLine::none;
 }
 
-// The sale of `line` as the writer takes it, its names read from the line
-// itself. Read back from a copy just made (the SaleLine of the one-thread
-// loop), they had every record wait on the copy's stores, which on
-// several processors wait in turn on the record buffer's lines, last held
-// by the processors that tallied them (without the copy, 0.76 of the time
-// on 4 processors and 0.84 on 2, 2026-12). A line without "] " names no
-// buyer in its record, wherever it stands in the chunk: the tallies, which
-// take the records in order, resolve it to the last one named, as one
-// straight read would.
-SaleToPack saleToPack(LineText line, const SaleFields& fields) {
-  const bool named = fields.buyerLength != kNoBuyerInLine;
-  return SaleToPack{line.bytes + fields.itemStart,
-                    fields.itemLength,
-                    named ? line.bytes + fields.buyerStart : nullptr,
-                    named ? fields.buyerLength : 0,
-                    fields.quantity,
-                    fields.price};
-}
-
 // Reads the lines that start before `end`, the chunk's first line on,
 // into `records`.
 ChunkOutcome readOwnedLines(LogReader& reader, LineBuffer& spare, SaleRecordWriter& records,
@@ -61,8 +42,13 @@ ChunkOutcome readOwnedLines(LogReader& reader, LineBuffer& spare, SaleRecordWrit
     SaleFields fields;
     while (!reader.atEnd()) {
       const LineText line = reader.readLineTextAs<Bytes>(spare);
+      // The names go into the record from the line itself. Read back from
+      // a copy just made, they had every record wait on the copy's stores,
+      // which on several processors wait in turn on the record buffer's
+      // lines, last held by the processors that tallied them (without the
+      // copy, 0.76 of the time on 4 processors and 0.84 on 2, 2026-12).
       if (findSaleFieldsAs<Bytes>(line, fields)) {
-        records.add(saleToPack(line, fields));
+        records.add(saleInLine(line, fields));
       }
       if (reader.endedLine() && reader.offset() >= end) {
         return ChunkOutcome{};

@@ -46,6 +46,22 @@ struct SaleFields {
 template <typename Bytes>
 bool findSaleFieldsAs(LineText line, SaleFields& fields);
 
+// The sale line `line`, whose fields findSaleFieldsAs() found, with its
+// names where they stand in the line: valid while the line's text is. A
+// line without "] " names no buyer, wherever it stands: whoever takes the
+// sales in order resolves it to the last one named, as extractSaleLine()
+// would have kept it.
+inline SaleInLine saleInLine(LineText line, const SaleFields& fields) {
+  static_assert(kNameCapacity <= kLineTextSlack, "as SaleInLine promises of its names");
+  const bool named = fields.buyerLength != kNoBuyerInLine;
+  return SaleInLine{line.bytes + fields.itemStart,
+                    fields.itemLength,
+                    named ? line.bytes + fields.buyerStart : nullptr,
+                    named ? fields.buyerLength : 0,
+                    fields.quantity,
+                    fields.price};
+}
+
 // Tests `line` (only its `length` bytes count, though its slack may be
 // read). When it is a sale line, fills `sale`, keeping the carried buyer
 // when the line has no "] ", and returns true; otherwise leaves `sale` as

@@ -22,6 +22,30 @@ void recordSale(const SaleLine& sale, ItemTally& items, BuyerTally& buyers, RunT
   addRecordTotals(sale.price, 1, totals);
 }
 
+// As recordSale(), both hashes first. The names are hashed where they
+// stand, and the buyer is kept only once both tables have it, so that no
+// lookup waits on the stores of a copy: 0.987 of the time on the long-line
+// set on one processor, the realistic set unchanged (2026-12).
+void recordSaleInLine(const SaleInLine& sale, CarriedBuyer& carried, ItemTally& items,
+                      BuyerTally& buyers, RunTotals& totals) {
+  assert(sale.itemLength <= kMaxItemBytes && sale.buyerLength <= kMaxBuyerLetters);
+  const bool named = sale.buyer != nullptr;
+  const char* const buyer = named ? sale.buyer : carried.name;
+  const std::size_t buyerLength = named ? sale.buyerLength : carried.length;
+  const std::uint32_t itemHash = items.hashOf(sale.item, sale.itemLength);
+  const std::uint32_t buyerHash = buyers.hashOf(buyer, buyerLength);
+  buyers.prefetchHome(buyerHash);
+  items.addHashed(sale.item, sale.itemLength, itemHash, sale.quantity);
+  buyers.addHashed(buyer, buyerLength, buyerHash, sale.price);
+  if (named) {
+    // The whole array, a few fixed moves: SaleInLine keeps it readable.
+    std::memcpy(carried.name, sale.buyer, kNameCapacity);
+    carried.name[buyerLength] = '\0';
+    carried.length = buyerLength;
+  }
+  addRecordTotals(sale.price, 1, totals);
+}
+
 void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items) {
   const char* const end = records + bytes;
   SaleRecord record;

@@ -15,18 +15,26 @@ namespace trovik {
 // accepted lines, whether or not either table could take it.
 void recordSale(const SaleLine& sale, ItemTally& items, BuyerTally& buyers, RunTotals& totals);
 
+// The buyer of the most recent sale that named one: the buyer of every
+// later sale that names none. Empty at the start of a run.
+struct CarriedBuyer {
+  char name[kNameCapacity] = {};
+  std::size_t length = 0;
+};
+
+// recordSale() for a sale whose names stand in its line (see SaleInLine),
+// with `carried` in the place of the SaleLine's buyer: a sale that names
+// no buyer goes to `carried`, and one that names one leaves it there. So a
+// run of lines gives the tables and totals that extractSaleLine() and
+// recordSale() give, with no name copied on the way but the buyer kept.
+void recordSaleInLine(const SaleInLine& sale, CarriedBuyer& carried, ItemTally& items,
+                      BuyerTally& buyers, RunTotals& totals);
+
 // The same three steps for sales that worker threads packed as records
 // (common/sale_record.hpp), split so that each table can be tallied on its
 // own, by whichever thread holds it: records[0, bytes) are whole records,
 // taken in order, and each function sees every record of the run exactly
 // once, in file and line order.
-
-// The buyer of the most recent record that named one: the buyer of every
-// later record that carries it. Empty at the start of a run.
-struct CarriedBuyer {
-  char name[kNameCapacity] = {};
-  std::size_t length = 0;
-};
 
 // Adds each record's quantity under its item.
 void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items);
