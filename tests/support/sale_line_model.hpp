@@ -90,7 +90,12 @@ inline std::string randomLine(std::mt19937& random) {
     } else if (pick == kPieceCount) {
       line += std::string(random() % 60, static_cast<char>('a' + random() % 26));
     } else if (pick == kPieceCount + 1) {
-      line += std::string(random() % 30, static_cast<char>('0' + random() % 10));
+      // Each digit drawn alone, so that a run's value shows the order and
+      // the place of every digit in it.
+      const std::size_t count = random() % 30;
+      for (std::size_t digit = 0; digit < count; ++digit) {
+        line += static_cast<char>('0' + random() % 10);
+      }
     } else {
       line += random() % 10 == 0 ? '\0' : static_cast<char>(random() % 256);
     }
