@@ -42,6 +42,11 @@ void checkEveryByteValue() {
         ASSERT_EQ(Form::letterMask(block.data()), letter ? bit : 0) << value;
         ASSERT_EQ(Form::digitMask(block.data()), digit ? bit : 0) << value;
       }
+      if constexpr (requires { Form::runMasks(block.data()); }) {
+        const RunBytes runs = Form::runMasks(block.data());
+        ASSERT_EQ(runs.letters, letter ? bit : 0) << value << " at " << position;
+        ASSERT_EQ(runs.digits, digit ? bit : 0) << value << " at " << position;
+      }
     }
   }
 }
@@ -103,6 +108,18 @@ void checkAgreementWithPortableForm() {
     ASSERT_EQ(Form::digitMask(block.data()), PortableBytes::digitMask(block.data()));
     ASSERT_EQ(Form::lineFeedMask(block.data()), PortableBytes::lineFeedMask(block.data()));
     ASSERT_EQ(Form::lineStopMask(block.data()), PortableBytes::lineStopMask(block.data()));
+    if constexpr (requires { Form::runMasks(block.data()); }) {
+      // A block's runs are its lanes' runs side by side.
+      RunBytes lanes;
+      for (unsigned lane = 0; lane < kBlockBytes / kLaneBytes; ++lane) {
+        const char* const at = block.data() + lane * kLaneBytes;
+        lanes.letters |= std::uint64_t{PortableBytes::letterMask(at)} << (lane * kLaneBytes);
+        lanes.digits |= std::uint64_t{PortableBytes::digitMask(at)} << (lane * kLaneBytes);
+      }
+      const RunBytes runs = Form::runMasks(block.data());
+      ASSERT_EQ(runs.letters, lanes.letters);
+      ASSERT_EQ(runs.digits, lanes.digits);
+    }
   }
 }
 

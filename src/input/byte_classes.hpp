@@ -5,7 +5,9 @@
 //   lineFeedMask     which of 64 bytes are LF;
 //   lineStopMask     which of 64 bytes are LF or NUL;
 //   letterMask       which of 16 bytes are fixed ASCII letters;
-//   digitMask        which of 16 bytes are digits.
+//   digitMask        which of 16 bytes are digits;
+//   runMasks         which of 64 bytes are letters and digits, in the
+//                    AVX-512 form only (see RunBytes).
 // Each reads exactly its 64 or 16 bytes, wherever they end, except that
 // classifyBlock reads kClassifiedBytes: a marker that starts in the block
 // may end past it. Testing two or three bytes of "purchased" and " for"
@@ -49,6 +51,16 @@ struct MarkerBytes {
   std::uint64_t bracket = 0;         // ']', first byte of "] "
   std::uint64_t forStart = 0;        // " fo", the first bytes of " for"
   std::uint64_t paren = 0;           // '(', first byte of "( "
+};
+
+// Which bytes of a 64-byte block are letters and which are digits: what
+// letterMask and digitMask give for its four lanes. Only a form that takes
+// them whole in a few instructions has runMasks(); extraction measures a
+// field's run in the line's first block from them when it has, and a lane
+// at a time otherwise.
+struct RunBytes {
+  std::uint64_t letters = 0;
+  std::uint64_t digits = 0;
 };
 
 // The bits of the first `count` bytes of a block; all of them for a count
@@ -311,6 +323,14 @@ class Avx512Bytes {
     markers.paren = equalTo(bytes, '(');
     return markers;
   }
+  [[TROVIK_BUILT_FOR_AVX512]] static RunBytes runMasks(const char* block) {
+    const __m512i bytes = load(block);
+    RunBytes runs;
+    // Setting bit 0x20 folds A-Z onto a-z and maps no other byte there.
+    runs.letters = inRange(_mm512_or_si512(bytes, repeated(0x20)), 'a', 26);
+    runs.digits = inRange(bytes, '0', 10);
+    return runs;
+  }
   [[TROVIK_BUILT_FOR_AVX512]] static std::uint64_t lineFeedMask(const char* block) {
     return equalTo(load(block), '\n');
   }
@@ -328,6 +348,10 @@ class Avx512Bytes {
   }
   [[TROVIK_BUILT_FOR_AVX512]] static __mmask64 equalTo(__m512i bytes, char wanted) {
     return _mm512_cmpeq_epi8_mask(bytes, repeated(wanted));
+  }
+  // The bytes from `first` to `first + count - 1`, by one unsigned compare.
+  [[TROVIK_BUILT_FOR_AVX512]] static __mmask64 inRange(__m512i bytes, char first, char count) {
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, repeated(first)), repeated(count));
   }
 };
 #endif
