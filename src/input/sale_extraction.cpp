@@ -1,6 +1,7 @@
 // One pass over the line maps it: where each marker first stands. The
 // fields are then cut out by position, each run of letters or digits
-// measured 16 bytes at a time rather than byte by byte. The pass
+// measured from the first block's masks where the form gives them and the
+// run ends there, and otherwise 16 bytes at a time, never byte by byte. The pass
 // classifies 64 bytes at a time and only looks closer at the few bytes
 // that can begin a marker. Blocks are read whole, so reads go past the
 // line's end into the slack its reader keeps there; every mask is cut,
