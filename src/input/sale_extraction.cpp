@@ -1,9 +1,9 @@
 // One pass over the line maps it: where each marker first stands. The
 // fields are then cut out by position, each run of letters or digits
 // measured from the first block's masks where the form gives them and the
-// run ends there, and otherwise 16 bytes at a time, never byte by byte. The pass
-// classifies 64 bytes at a time and only looks closer at the few bytes
-// that can begin a marker. Blocks are read whole, so reads go past the
+// run ends there, and otherwise 16 bytes at a time, never byte by byte.
+// The pass classifies 64 bytes at a time and only looks closer at the few
+// bytes that can begin a marker. Blocks are read whole, so reads go past the
 // line's end into the slack its reader keeps there; every mask is cut,
 // every run bounded and every marker checked against the line's length,
 // so no byte past the end can count.
@@ -241,6 +241,14 @@ struct DigitRun {
   return {end, valueOfDigits(line, start, end)};
 }
 
+// The run of `count` digits (at most 15) from `start`, all found digits,
+// and its value: the last step of every short digit run. Needs a
+// little-endian machine, as valueOfFewDigits() does.
+[[gnu::always_inline]] inline DigitRun shortDigitRun(const char* line, std::size_t start,
+                                                     std::size_t count) {
+  return {start + count, static_cast<std::int32_t>(valueOfFewDigits(wordsOf(line + start), count))};
+}
+
 // The run of at most `limit` digits from `start` and its value. A run that
 // ends inside its first lane, as every run in a real log does, takes one
 // mask and no loop (by a simulated predictor, a digit loop mispredicted
@@ -254,8 +262,8 @@ struct DigitRun {
   if (outside == 0 || std::endian::native != std::endian::little) {
     return readLongDigits(line, start, limit);
   }
-  const std::size_t count = std::min(static_cast<std::size_t>(std::countr_zero(outside)), limit);
-  return {start + count, static_cast<std::int32_t>(valueOfFewDigits(wordsOf(line + start), count))};
+  return shortDigitRun(line, start,
+                       std::min(static_cast<std::size_t>(std::countr_zero(outside)), limit));
 }
 
 // The bytes left in the line from `start` (at most its length), or `limit`
@@ -303,9 +311,7 @@ DigitRun readDigitsAs(const LineMap& map, const char* line, std::size_t start, s
   if constexpr (TakesRunsWhole<Bytes> && std::endian::native == std::endian::little) {
     const std::size_t run = runInFirstBlock(map.firstRuns.digits, start);
     if (run < kLaneBytes) {
-      const std::size_t count = std::min(run, limit);
-      return {start + count,
-              static_cast<std::int32_t>(valueOfFewDigits(wordsOf(line + start), count))};
+      return shortDigitRun(line, start, std::min(run, limit));
     }
   }
   return readDigits(line, start, limit);
