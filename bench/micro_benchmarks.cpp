@@ -1,5 +1,8 @@
-// Where the time of a run goes: extraction, the two table operations and
-// the line reader, each on its own.
+// Where the time of a run goes, each part in the form the tool runs it:
+// the one line loop over a log with each of its sinks (the tallies in
+// place, as on one processor; the record writer, as on the workers; and a
+// sink that only counts, for reading and extraction alone), and each
+// table's one step, as the in-order tallies take it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,32 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "input/log_reader.hpp"
-#include "input/sale_extraction.hpp"
-#include "tally/tally_table.hpp"
+#include "common/sale_record.hpp"
+#include "input/byte_classes.hpp"
+#include "input/log_chunk.hpp"
+#include "input/text_source.hpp"
+#include "platform/file_system.hpp"
+#include "tally/sale_tallies.hpp"
 
 namespace {
 
 using trovik::BuyerTally;
 using trovik::ItemTally;
-using trovik::LineBuffer;
-
-// The line in place, with the slack a reader keeps behind it.
-void extractSaleLine(benchmark::State& state, const char* text) {
-  LineBuffer line{};
-  std::strncpy(line.bytes, text, trovik::kLinePieceLimit);
-  trovik::LineText lineText{line.bytes, std::strlen(line.bytes)};
-  trovik::SaleLine sale;
-  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    // Extraction depends on nothing but its arguments: without these the
-    // compiler may do it once for the whole loop.
-    benchmark::DoNotOptimize(lineText);
-    benchmark::DoNotOptimize(trovik::extractSaleLine(lineText, sale));
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK_CAPTURE(extractSaleLine, sale, "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)");
-BENCHMARK_CAPTURE(extractSaleLine, chat, "[12:01:07] Kaboan: price check on oak bows (anyone)");
 
 std::vector<std::string> names(int count, const char* prefix) {
   std::vector<std::string> result;
@@ -44,75 +32,147 @@ std::vector<std::string> names(int count, const char* prefix) {
   return result;
 }
 
-// Every add finds its row: a full table, names visited with a stride.
+// The sales of `pool`'s names as the tables take them, hashed for `table`.
+// Each name stands in a string of its own, with room behind it to read.
 template <typename Table>
-void addHits(benchmark::State& state, const char* prefix, std::size_t stride) {
-  auto table = std::make_unique<Table>();
-  const std::vector<std::string> pool = names(Table::capacity(), prefix);
-  for (const std::string& name : pool) {
-    table->add(name.c_str(), name.size(), 1);
+std::vector<trovik::SaleRecord> salesOf(std::vector<std::string>& pool, const Table& table) {
+  std::vector<trovik::SaleRecord> sales;
+  for (std::string& name : pool) {
+    const std::size_t length = name.size();
+    name.resize(trovik::kNameCapacity);
+    const std::uint32_t hash = table.hashOf(name.data(), length);
+    sales.push_back(trovik::SaleRecord{name.data(), length, name.data(), length, 3, 3, hash, hash});
+  }
+  return sales;
+}
+
+// Every sale finds its row: a full table, names visited with a stride.
+void itemHits(benchmark::State& state) {
+  auto table = std::make_unique<ItemTally>();
+  std::vector<std::string> pool = names(ItemTally::capacity(), " Item ");
+  const std::vector<trovik::SaleRecord> sales = salesOf(pool, *table);
+  for (const trovik::SaleRecord& sale : sales) {
+    trovik::tallyItem(sale, *table);
   }
   std::size_t next = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    table->add(pool[next].c_str(), pool[next].size(), 3);
-    next = (next + stride) % pool.size();
+    trovik::tallyItem(sales[next], *table);
+    next = (next + 3) % sales.size();
   }
 }
-void buyerAddHits(benchmark::State& state) {
-  addHits<BuyerTally>(state, "Buyer", 7);
-}
-BENCHMARK(buyerAddHits);
-void itemAddHits(benchmark::State& state) {
-  addHits<ItemTally>(state, " Item ", 3);
-}
-BENCHMARK(itemAddHits);
+BENCHMARK(itemHits);
 
-void buyerAddReplacements(benchmark::State& state) {
+template <typename Sales>
+void buyerSales(benchmark::State& state, Sales sales, std::size_t stride) {
   auto table = std::make_unique<BuyerTally>();
-  const std::vector<std::string> pool = names(BuyerTally::capacity() * 8, "New");
-  std::int32_t amount = 0;
+  trovik::CarriedBuyer carried;
   std::size_t next = 0;
+  std::int32_t amount = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    table->add(pool[next].c_str(), pool[next].size(), ++amount);
-    next = (next + 1) % pool.size();
+    trovik::SaleRecord sale = sales[next];
+    sale.price = ++amount;
+    trovik::tallyBuyer(sale, carried, *table);
+    next = (next + stride) % sales.size();
   }
 }
-BENCHMARK(buyerAddReplacements);
 
-// Every line read, copied out by readLine() or handed out in place by
-// readLineText().
-void readLines(benchmark::State& state, bool inPlace) {
+void buyerHits(benchmark::State& state) {
+  auto table = std::make_unique<BuyerTally>();
+  std::vector<std::string> pool = names(BuyerTally::capacity(), "Buyer");
+  buyerSales(state, salesOf(pool, *table), 7);
+}
+BENCHMARK(buyerHits);
+
+// Every sale names a buyer the table has not seen: once it is full, each
+// one replaces the smallest row.
+void buyerReplacements(benchmark::State& state) {
+  auto table = std::make_unique<BuyerTally>();
+  std::vector<std::string> pool = names(BuyerTally::capacity() * 8, "New");
+  buyerSales(state, salesOf(pool, *table), 1);
+}
+BENCHMARK(buyerReplacements);
+
+// A sink that counts the sales, for the loop's reading and extraction
+// alone.
+struct CountingSink {
+  std::size_t sales = 0;
+  void take(const trovik::SaleInLine& sale) {
+    benchmark::DoNotOptimize(sale.price);
+    ++sales;
+  }
+  static constexpr bool full() { return false; }
+};
+
+// A scratch log of realistic sale and chat lines, 16 MiB.
+std::string writeScratchLog() {
   const std::string path = "/tmp/trovik-micro-benchmark.log";
-  {
-    std::string content;
-    while (content.size() < (std::size_t{16} << 20U)) {
-      content += "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)\r\n";
-    }
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-      state.SkipWithError("cannot write the scratch log");
-      return;
-    }
-    static_cast<void>(std::fwrite(content.data(), 1, content.size(), file));
-    static_cast<void>(std::fclose(file));
+  std::string content;
+  while (content.size() < (std::size_t{16} << 20U)) {
+    content += "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)\r\n";
+    content += "[12:01:09] Kaboan: anyone selling oak bows (cheap)?\n";
+    content += "[12:01:11] Ilsa purchased 1 Lamp for ( 7)\n";
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return "";
+  }
+  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  return std::fclose(file) == 0 && written ? path : "";
+}
+
+// The whole scratch log through the line loop into `sink`, in the widest
+// form this processor runs, as the tool chooses; `empty(sink)` empties a
+// full one.
+template <typename Sink, typename Empty>
+void lineLoop(benchmark::State& state, Sink& sink, Empty empty) {
+  const std::string path = writeScratchLog();
+  if (path.empty()) {
+    state.SkipWithError("cannot write the scratch log");
+    return;
   }
   auto buffer = std::make_unique<trovik::ReadBuffer>();
-  LineBuffer line{};
-  std::size_t bytes = 0;
+  trovik::LineBuffer spare{};
+  const trovik::ByteClassForm form = trovik::bestByteClassForm();
+  std::int64_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    trovik::LogReader reader;
+    trovik::InputFile file;
     trovik::SystemError error = 0;
-    reader.open(path.c_str(), *buffer, error);
-    while (!reader.atEnd()) {
-      bytes += (inPlace ? reader.readLineText(line).length : reader.readLine(line)) + 2;
+    if (!trovik::openInputFile(path.c_str(), file, error)) {
+      state.SkipWithError("cannot open the scratch log");
+      break;
     }
-    reader.close();
+    bytes += static_cast<std::int64_t>(file.sizeAtOpen);
+    trovik::ChunkReader chunk;
+    chunk.start(file, trovik::ChunkBounds{}, *buffer);
+    trovik::ChunkOutcome outcome;
+    while (!chunk.readSales(form, spare, sink, outcome)) {
+      empty(sink);
+    }
+    trovik::closeInputFile(file);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(bytes);
   static_cast<void>(std::remove(path.c_str()));
 }
-BENCHMARK_CAPTURE(readLines, copied, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(readLines, inPlace, true)->Unit(benchmark::kMillisecond);
+
+void lineLoopCounting(benchmark::State& state) {
+  CountingSink sink;
+  lineLoop(state, sink, [](CountingSink&) {});
+}
+BENCHMARK(lineLoopCounting)->Unit(benchmark::kMillisecond);
+
+void lineLoopTalliesInPlace(benchmark::State& state) {
+  auto tallies = std::make_unique<trovik::SaleTallies>();
+  trovik::SaleTalliesInPlace sink(*tallies);
+  lineLoop(state, sink, [](trovik::SaleTalliesInPlace&) {});
+}
+BENCHMARK(lineLoopTalliesInPlace)->Unit(benchmark::kMillisecond);
+
+void lineLoopRecords(benchmark::State& state) {
+  std::vector<char> slot(std::size_t{128} * 1024);
+  trovik::SaleRecordWriter sink(slot.data(), slot.size(), trovik::SaleRecordKeys{});
+  lineLoop(state, sink, [](trovik::SaleRecordWriter& writer) { writer.restart(); });
+}
+BENCHMARK(lineLoopRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 
 #include "input/log_reader.hpp"
 #include "platform/posix_system_calls.hpp"
+#include "support/opened_log.hpp"
 #include "support/text_rules.hpp"
 
 namespace {
@@ -88,11 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     fail("cannot write the scratch file\n");
   }
   static const auto buffer = std::make_unique<trovik::ReadBuffer>();
-  trovik::LogReader reader;
   trovik::SystemError error = 0;
-  if (!reader.open(scratchPath().c_str(), *buffer, error)) {
+  trovik::testing::OpenedLog copied;
+  if (!copied.open(scratchPath().c_str(), *buffer, error)) {
     fail("cannot open the scratch file\n");
   }
+  trovik::LogReader& reader = copied.reader;
   const std::string expected = trovik::testing::textByTheRules(content);
   std::vector<trovik::testing::Piece> pieces;
   trovik::LineBuffer line{};
@@ -106,21 +108,20 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     }
     pieces.push_back({std::string(line.bytes, stored), reader.atEnd()});
   }
-  reader.close();
   if (pieces != trovik::testing::modelPieces(content)) {
     fail("the pieces differ from the byte-by-byte reading of the rules\n");
   }
-  if (!reader.open(scratchPath().c_str(), *buffer, error)) {
+  trovik::testing::OpenedLog inPlace;
+  if (!inPlace.open(scratchPath().c_str(), *buffer, error)) {
     fail("cannot open the scratch file again\n");
   }
   for (std::size_t index = 0; index < pieces.size(); ++index) {
-    const trovik::LineText text = reader.readLineText(line);
+    const trovik::LineText text = inPlace.reader.readLineTextAs<trovik::ByteClasses>(line);
     const std::string& piece = pieces[index].bytes;
     if (std::string(text.bytes, text.length) != piece.substr(0, piece.find('\0')) ||
-        reader.atEnd() != (index + 1 == pieces.size())) {
+        inPlace.reader.atEnd() != (index + 1 == pieces.size())) {
       fail("a text differs from its piece\n");
     }
   }
-  reader.close();
   return 0;
 }

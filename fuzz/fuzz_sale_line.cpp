@@ -24,7 +24,7 @@
 namespace {
 
 using trovik::LineBuffer;
-using trovik::SaleLine;
+using trovik::testing::SaleLine;
 
 [[noreturn]] void fail(const char* what) {
   static_cast<void>(std::fputs(what, stderr));
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   std::memcpy(text.data() + line.size(), junk.data(),
               std::min(junk.size(), trovik::kLineTextSlack));
   SaleLine textSale = before;
-  if (trovik::extractSaleLine({text.data(), line.size()}, textSale) != accepted ||
+  if (trovik::testing::extractSaleLine({text.data(), line.size()}, textSale) != accepted ||
       !sameSale(cleanSale, textSale)) {
     fail("bytes behind the line's end changed the result\n");
   }

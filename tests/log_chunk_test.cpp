@@ -62,7 +62,7 @@ struct Collector {
     for (const char* at = records.data(); at != records.data() + bytes;) {
       at = readSaleRecord(at, record);
       EXPECT_EQ(record.itemHash, hashName(record.item, record.itemLength, SaleRecordKeys{}.item));
-      if (record.buyer != nullptr) {
+      if (namesBuyer(record)) {
         lastBuyer.assign(record.buyer, record.buyerLength);
         EXPECT_EQ(record.buyerHash,
                   hashName(record.buyer, record.buyerLength, SaleRecordKeys{}.buyer));
@@ -72,13 +72,23 @@ struct Collector {
     }
   }
 
-  // A writer into `records` that hands each full buffer to take(). The
-  // collector must stay where it is while the writer is in use.
+  // A writer into `records`, which take() empties.
   SaleRecordWriter writer() {
-    return SaleRecordWriter(
-        records.data(), records.size(),
-        [](void* context, std::size_t bytes) { static_cast<Collector*>(context)->take(bytes); },
-        this, SaleRecordKeys{});
+    return SaleRecordWriter(records.data(), records.size(), SaleRecordKeys{});
+  }
+
+  // Reads chunk `bounds` of `file` whole, taking the records whenever the
+  // writer is full, as a worker hands them on.
+  ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& buffer,
+                         LineBuffer& spare, SaleRecordWriter& writer, ByteClassForm form) {
+    ChunkReader chunk;
+    chunk.start(file, bounds, buffer);
+    ChunkOutcome outcome;
+    while (!chunk.readSales(form, spare, writer, outcome)) {
+      take(writer.usedBytes());
+      writer.restart();
+    }
+    return outcome;
   }
 };
 
@@ -105,8 +115,8 @@ ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, Befo
   for (std::uint64_t begin = 0;; begin += chunkBytes) {
     beforeChunk(read.chunksRead);
     ++read.chunksRead;
-    const ChunkOutcome outcome =
-        readChunk(file, ChunkBounds{begin, begin + chunkBytes}, buffer, spare, writer, form);
+    const ChunkOutcome outcome = collector.readChunk(file, ChunkBounds{begin, begin + chunkBytes},
+                                                     buffer, spare, writer, form);
     if (outcome.endsLog) {
       read.error = outcome.error;
       break;
@@ -176,7 +186,8 @@ TEST(LogChunk, WholeLogReadStraightGivesTheSalesOfTheModel) {
       Collector collector;
       SaleRecordWriter writer = collector.writer();
       LineBuffer spare;
-      const ChunkOutcome outcome = readChunk(file, ChunkBounds{}, buffer, spare, writer, form);
+      const ChunkOutcome outcome =
+          collector.readChunk(file, ChunkBounds{}, buffer, spare, writer, form);
       collector.take(writer.usedBytes());
       closeInputFile(file);
       EXPECT_TRUE(outcome.endsLog);

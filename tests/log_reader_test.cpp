@@ -10,6 +10,7 @@
 
 #include "support/byte_class_forms.hpp"
 #include "support/case_label.hpp"
+#include "support/opened_log.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_rules.hpp"
 
@@ -35,15 +36,15 @@ using testing::TempDir;
 template <typename ReadPiece>
 std::vector<Piece> readAll(const std::string& path, ReadPiece readPiece, std::size_t limit) {
   static ReadBuffer buffer;
-  LogReader reader;
+  testing::OpenedLog log;
   SystemError error = 0;
-  EXPECT_TRUE(reader.open(path.c_str(), buffer, error));
+  EXPECT_TRUE(log.open(path.c_str(), buffer, error));
+  LogReader& reader = log.reader;
   std::vector<Piece> pieces;
   while (!reader.atEnd() && pieces.size() < limit) {
     std::string bytes = readPiece(reader, buffer);
     pieces.push_back(Piece{std::move(bytes), reader.atEnd()});
   }
-  reader.close();
   return pieces;
 }
 
@@ -256,11 +257,11 @@ TEST_P(LogReaderOpenFailsTest, OnlyRegularFilesOpen) {
   ASSERT_EQ(mkdir(dir.pathOf("sub").c_str(), 0700), 0);
   ASSERT_EQ(mkfifo(dir.pathOf("fifo").c_str(), 0600), 0);
   ReadBuffer buffer;
-  LogReader reader;
+  testing::OpenedLog log;
   SystemError error = 0;
   const std::string name = GetParam().name;
   const std::string path = name.empty() || name[0] == '/' ? name : dir.pathOf(name);
-  EXPECT_FALSE(reader.open(path.c_str(), buffer, error));
+  EXPECT_FALSE(log.open(path.c_str(), buffer, error));
   EXPECT_NE(error, 0);
 }
 

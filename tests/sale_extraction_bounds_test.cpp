@@ -17,6 +17,8 @@
 namespace trovik {
 namespace {
 
+using testing::SaleLine;
+
 using testing::ModelSale;
 
 TEST(ExtractSaleLine, NothingPastTheLinesNulIsRead) {

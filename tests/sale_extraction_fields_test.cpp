@@ -12,6 +12,8 @@
 namespace trovik {
 namespace {
 
+using testing::SaleLine;
+
 using testing::extractFromBuffer;
 using testing::lineOf;
 

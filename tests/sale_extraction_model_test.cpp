@@ -14,6 +14,8 @@
 namespace trovik {
 namespace {
 
+using testing::SaleLine;
+
 using testing::ModelSale;
 
 // The buffer keeps what earlier lines left behind each NUL, as in a run,

@@ -37,11 +37,12 @@ SaleInLine saleInLineOf(const Sale& sale, std::vector<char>& itemBytes,
                         std::vector<char>& buyerBytes) {
   itemBytes = nameBytesOf(sale.item);
   buyerBytes = nameBytesOf(sale.buyer);
-  return SaleInLine{itemBytes.data(),  sale.item.size(), sale.carried ? nullptr : buyerBytes.data(),
-                    sale.buyer.size(), sale.quantity,    sale.price};
+  return SaleInLine{itemBytes.data(),  sale.item.size(),
+                    buyerBytes.data(), sale.carried ? kNoBuyerNamed : sale.buyer.size(),
+                    sale.quantity,     sale.price};
 }
 
-// Reads back what each hand-on passed, in order. The buffer is on the heap
+// Reads back what the writer held each time it was full, in order. The buffer is on the heap
 // and exactly as large as asked, so that the address sanitizer sees any
 // byte written past it.
 struct Reader {
@@ -58,7 +59,11 @@ struct Reader {
       at = readSaleRecord(at, record);
       ASSERT_LE(at, bytes.data() + used);
       Sale sale;
-      sale.carried = record.buyer == nullptr;
+      sale.carried = !namesBuyer(record);
+      EXPECT_EQ(record.itemHash, hashName(record.item, record.itemLength, SaleRecordKeys{}.item));
+      EXPECT_EQ(
+          record.buyerHash,
+          sale.carried ? 0 : hashName(record.buyer, record.buyerLength, SaleRecordKeys{}.buyer));
       if (!sale.carried) {
         sale.buyer.assign(record.buyer, record.buyerLength);
       }
@@ -73,14 +78,15 @@ struct Reader {
 std::vector<Sale> packedAndReadBack(const std::vector<Sale>& sales, std::size_t capacity,
                                     int& handOns) {
   Reader reader(capacity);
-  SaleRecordWriter writer(
-      reader.bytes.data(), reader.bytes.size(),
-      [](void* context, std::size_t used) { static_cast<Reader*>(context)->take(used); }, &reader,
-      SaleRecordKeys{});
+  SaleRecordWriter writer(reader.bytes.data(), reader.bytes.size(), SaleRecordKeys{});
   for (const Sale& sale : sales) {
     std::vector<char> itemBytes;
     std::vector<char> buyerBytes;
-    writer.add(saleInLineOf(sale, itemBytes, buyerBytes));
+    writer.take(saleInLineOf(sale, itemBytes, buyerBytes));
+    if (writer.full()) {
+      reader.take(writer.usedBytes());
+      writer.restart();
+    }
   }
   reader.take(writer.usedBytes());
   handOns = reader.handOns;
@@ -101,8 +107,8 @@ TEST(SaleRecordWriter, EveryFieldReadsBackAsWrittenAtEveryFullness) {
       {longestBuyer, false, 15, longestItem, 16},
   };
   // From the smallest buffer a writer takes to one of a few records, so
-  // that the last record before a hand-on ends at every distance from the
-  // buffer's end.
+  // that the last record before the writer is full ends at every distance
+  // from the buffer's end.
   for (std::size_t capacity = kSaleRecordWriteBytes; capacity <= 3 * kSaleRecordWriteBytes;
        ++capacity) {
     SCOPED_TRACE(capacity);

@@ -130,7 +130,7 @@ TEST(TallyTable, NamesOfEveryLengthAreStoredWholeAndNothingPastThemIsRead) {
   const auto addExactly = [&table](const std::string& name, std::int32_t amount) {
     const auto bytes = std::make_unique<char[]>(name.size());
     std::memcpy(bytes.get(), name.data(), name.size());
-    table->add(bytes.get(), name.size(), amount);
+    table->addHashed(bytes.get(), name.size(), table->hashOf(bytes.get(), name.size()), amount);
   };
   constexpr std::size_t kLongest = kNameCapacity - 1;
   for (std::size_t length = 0; length <= kLongest; ++length) {

@@ -4,18 +4,15 @@
 
 namespace trovik {
 
-bool LogPipeline::start(const PipelineShape& shape, ItemTally& itemRows, BuyerTally& buyerRows,
-                        RunTotals& runTotals) {
+bool LogPipeline::start(const PipelineShape& shape, SaleTallies& runTallies) {
   assert(shape.workers >= 1 && shape.workers <= kMaxWorkers);
   assert(shape.slots >= 1 && shape.slots <= kMaxSlots && shape.chunkBytes >= 1);
   chunkBytes = shape.chunkBytes;
   byteClasses = shape.byteClasses;
   wholeLogBelow = shape.wholeLogBelow;
   slotCount = shape.slots;
-  items = &itemRows;
-  buyers = &buyerRows;
-  totals = &runTotals;
-  recordKeys = SaleRecordKeys{itemRows.nameHashKeyInUse(), buyerRows.nameHashKeyInUse()};
+  tallies = &runTallies;
+  recordKeys = runTallies.hashKeys();
   workerCount = shape.workers;  // before any worker starts: they read it
   for (; startedWorkers < workerCount; ++startedWorkers) {
     Worker& worker = workers[startedWorkers];
@@ -148,15 +145,12 @@ void LogPipeline::tallyPart(Table table, const Slot& slot) {
     return;  // an earlier chunk ended this log
   }
   if (table == buyerTable) {
-    tallyBuyerRecords(slot.records, slot.recordBytes, *buyers, carriedBuyer);
+    tallyBuyerRecords(slot.records, slot.recordBytes, tallies->carriedBuyer, tallies->buyers);
     return;
   }
-  tallyItemRecords(slot.records, slot.recordBytes, *items);
+  tallyItemRecords(slot.records, slot.recordBytes, tallies->items);
   if (slot.lastPart) {
-    addRecordTotals(slot.priceSum, slot.saleCount, *totals);
-    if (slot.outcome.endsLog) {
-      logError = slot.outcome.error;
-    }
+    countSales(slot.priceSum, slot.saleCount, tallies->totals);
   }
 }
 
@@ -167,8 +161,12 @@ void LogPipeline::finishPart(Table table, Slot& slot) {
   if (last) {
     if (slot.outcome.endsLog && cursor.droppedLog != slot.logNumber) {
       cursor.droppedLog = slot.logNumber;
-      if (table == itemTable && slot.logNumber == logNumber) {
+      if (table == itemTable) {
+        // The item table finishes every chunk of a log before the next
+        // log starts, so this is the log being read.
+        assert(slot.logNumber == logNumber);
         issuing = false;
+        logError = slot.outcome.error;
       }
     }
     ++cursor.nextSequence;
@@ -224,31 +222,29 @@ void LogPipeline::runWorker(void* context) {
   }
 }
 
+// Reads the slot's chunk into its records. Whenever they fill the slot,
+// the reading stops there and the records are handed on; the worker goes
+// on once both tables have taken them.
 void LogPipeline::readChunkInto(Worker& worker, Slot& slot) {
-  struct HandOnContext {
-    LogPipeline* pipeline;
-    Slot* slot;
-  } context{this, &slot};
-  SaleRecordWriter records(
-      slot.records, kSlotRecordBytes,
-      [](void* opaque, std::size_t usedBytes) {
-        auto* handOnContext = static_cast<HandOnContext*>(opaque);
-        handOnContext->pipeline->handOn(*handOnContext->slot, usedBytes, false);
-      },
-      &context, recordKeys);
-  const ChunkOutcome outcome =
-      readChunk(slot.file, slot.bounds, worker.readBuffer, worker.spare, records, byteClasses);
+  const auto number = static_cast<int>(&worker - workers);
+  SaleRecordWriter records(slot.records, kSlotRecordBytes, recordKeys);
+  worker.chunk.start(slot.file, slot.bounds, worker.readBuffer);
+  ChunkOutcome outcome;
+  while (!worker.chunk.readSales(byteClasses, worker.spare, records, outcome)) {
+    handOn(number, slot, records.usedBytes(), false);
+    records.restart();
+  }
   slot.outcome = outcome;
   slot.priceSum = records.priceSum;
   slot.saleCount = records.saleCount;
-  handOn(slot, records.usedBytes(), true);
+  handOn(number, slot, records.usedBytes(), true);
 }
 
 // Hands the records written so far to both tables. A part that is not the
 // chunk's last waits until both have taken it, so that the worker may
 // write the slot's records again from the start; meanwhile the worker
 // tallies whatever is ready, this part too.
-void LogPipeline::handOn(Slot& slot, std::size_t usedBytes, bool last) {
+void LogPipeline::handOn(int worker, Slot& slot, std::size_t usedBytes, bool last) {
   LockHolder guard(lock);
   assert(slot.stage == Stage::reading);
   slot.recordBytes = usedBytes;
@@ -258,7 +254,7 @@ void LogPipeline::handOn(Slot& slot, std::size_t usedBytes, bool last) {
     return;  // the worker's loop tallies next, if it can
   }
   while (slot.stage != Stage::reading) {
-    if (!tallySomething(0, false, guard)) {
+    if (!tallySomething(worker, false, guard)) {
       partTaken.wait(guard);
     }
   }

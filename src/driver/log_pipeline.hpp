@@ -30,18 +30,16 @@
 #include "input/text_source.hpp"
 #include "platform/file_system.hpp"
 #include "platform/threads.hpp"
-#include "tally/record_sale.hpp"
-#include "tally/run_totals.hpp"
-#include "tally/tally_table.hpp"
+#include "tally/sale_tallies.hpp"
 
 namespace trovik {
 
 class LogPipeline {
  public:
-  // Starts the workers of `shape`, which tally into the three from now
+  // Starts the workers of `shape`, which tally into `tallies` from now
   // until stop(). False, with no thread left running, when the system will
   // not start them all; the run then reads on one thread.
-  bool start(const PipelineShape& shape, ItemTally& items, BuyerTally& buyers, RunTotals& totals);
+  bool start(const PipelineShape& shape, SaleTallies& tallies);
 
   // Reads the open log `file` to the end of its text, its sales into the
   // tables and the totals. Returns, with the failed read that ended the
@@ -87,6 +85,7 @@ class LogPipeline {
   struct Worker {
     LogPipeline* pipeline = nullptr;
     ThreadHandle thread;
+    ChunkReader chunk;
     ReadBuffer readBuffer;
     LineBuffer spare;
   };
@@ -104,7 +103,7 @@ class LogPipeline {
 
   Slot& slotOf(std::uint64_t sequence) { return slots[sequence % slotCount]; }
   void readChunkInto(Worker& worker, Slot& slot);
-  void handOn(Slot& slot, std::size_t usedBytes, bool last);
+  void handOn(int worker, Slot& slot, std::size_t usedBytes, bool last);
 
   // Under the lock, all of them.
   void issueWhatFits();
@@ -149,11 +148,8 @@ class LogPipeline {
   std::size_t slotCount = 0;
   int workerCount = 0;     // of the shape, fixed before any worker starts
   int startedWorkers = 0;  // the threads to join
-  ItemTally* items = nullptr;
-  BuyerTally* buyers = nullptr;
-  RunTotals* totals = nullptr;
+  SaleTallies* tallies = nullptr;
   SaleRecordKeys recordKeys;  // the tables' hash keys, for the workers
-  CarriedBuyer carriedBuyer;
   Worker workers[kMaxWorkers];
   Slot slots[kMaxSlots];
 };

@@ -5,6 +5,7 @@
 // has started.
 #include "driver/run.hpp"
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -13,19 +14,15 @@
 #include "driver/log_pipeline.hpp"
 #include "driver/pipeline_shape.hpp"
 #include "driver/problem_line.hpp"
-#include "input/line_loop.hpp"
+#include "input/log_chunk.hpp"
 #include "input/log_list.hpp"
-#include "input/log_reader.hpp"
-#include "input/sale_extraction.hpp"
 #include "input/text_source.hpp"
 #include "platform/file_system.hpp"
 #include "platform/process.hpp"
 #include "platform/threads.hpp"
 #include "report/report_stream.hpp"
 #include "report/summary_report.hpp"
-#include "tally/record_sale.hpp"
-#include "tally/run_totals.hpp"
-#include "tally/tally_table.hpp"
+#include "tally/sale_tallies.hpp"
 
 namespace trovik {
 namespace {
@@ -34,13 +31,10 @@ constexpr const char* kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0
 
 // In the order that leaves the least padding.
 struct RunState {
-  ItemTally items;
-  BuyerTally buyers;
+  SaleTallies tallies;
   LogPipeline* pipeline = nullptr;  // while the logs are read on several threads
   TextSource listText;
-  CarriedBuyer carriedBuyer;  // across logs too
   ReportStream report;
-  RunTotals totals;
   LogList logList;
   bool listOpened = false;
   bool problemSeen = false;  // decides the exit status
@@ -71,27 +65,17 @@ void writeNamedLine(ReportStream& report, const char* label, const char* name) {
   report.endLine();
 }
 
-// Reads the open log on this thread alone; returns the failed read that
-// ended its text early, or 0.
+// Reads the open log on this thread alone, as one chunk that never ends,
+// its sales into the tallies as they are found; returns the failed read
+// that ended its text early, or 0.
 SystemError readLogAlone(RunState& run, const InputFile& file) {
-  LogReader reader;
-  reader.startOn(file, run.readBuffer, 0, false, 0);
-  return runLineLoop(run.byteClasses, [&]<typename Bytes>() {
-    // Bound here, in registers: reached through the closure, each line
-    // read them again, since any byte stored in between might have been
-    // the closure's.
-    LogReader& lines = reader;
-    RunState& state = run;
-    SaleFields fields;
-    while (!lines.atEnd()) {
-      const LineText line = lines.readLineTextAs<Bytes>(state.line);
-      if (findSaleFieldsAs<Bytes>(line, fields)) {
-        recordSaleInLine(saleInLine(line, fields), state.carriedBuyer, state.items, state.buyers,
-                         state.totals);
-      }
-    }
-    return lines.readError();
-  });
+  ChunkReader chunk;
+  chunk.start(file, ChunkBounds{}, run.readBuffer);
+  SaleTalliesInPlace tallies(run.tallies);
+  ChunkOutcome outcome;
+  [[maybe_unused]] const bool done = chunk.readSales(run.byteClasses, run.line, tallies, outcome);
+  assert(done && "the tallies in place are never full");
+  return outcome.error;
 }
 
 void processLog(RunState& run, std::int32_t slot) {
@@ -108,7 +92,7 @@ void processLog(RunState& run, std::int32_t slot) {
   noteReadFailure(run, name, readError);
   closeInputFile(file);
   run.report.writeText("Total so far: ");
-  run.report.writeInt(run.totals.gross);
+  run.report.writeInt(run.tallies.totals.gross);
   run.report.endLine();
 }
 
@@ -127,7 +111,7 @@ void startThreadsIfWorthwhile(RunState& run, const PipelineShape& shape) {
   // made every page of it resident (5.2 MiB at the peak of a run on 6
   // workers, against 3.2 MiB this way).
   LogPipeline* const pipeline = ::new (static_cast<void*>(pipelineStorage)) LogPipeline;
-  if (pipeline->start(shape, run.items, run.buyers, run.totals)) {
+  if (pipeline->start(shape, run.tallies)) {
     run.pipeline = pipeline;
   } else {
     std::destroy_at(pipeline);
@@ -181,8 +165,7 @@ int runInWorkingDirectory() {
   // A key of its own for each run's name hash, so that no log prepared in
   // advance can crowd the tables' indexes.
   const std::uint64_t nameHashKey = unpredictableSeed();
-  run->items.keyNameHash(nameHashKey);
-  run->buyers.keyNameHash(nameHashKey);
+  run->tallies.keyNameHashes(nameHashKey);
   SystemError listError = 0;
   run->listOpened = run->listText.open(kListFileName, run->readBuffer, listError);
   run->report.open(kReportFileName);
@@ -196,9 +179,9 @@ int runInWorkingDirectory() {
   }
   // The tables are ranked once every sale is in; the totals the summary
   // writes first do not depend on the order of the rows.
-  run->buyers.sortDescending();
-  run->items.sortDescending();
-  writeSummaryReport(run->report, run->totals, run->buyers, run->items);
+  run->tallies.buyers.sortDescending();
+  run->tallies.items.sortDescending();
+  writeSummaryReport(run->report, run->tallies.totals, run->tallies.buyers, run->tallies.items);
   finishReport(*run);
   if (run->listOpened) {
     run->listText.close();

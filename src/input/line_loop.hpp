@@ -1,63 +1,123 @@
-// A loop over a log's lines, written once over the byte classes and run in
-// the form chosen for the run.
+// The one loop over a log's lines: each line read, tested as a sale line,
+// and its sale handed to a sink, written once over the byte classes and
+// over the sink, and run in the form chosen for the run.
 //
-// `loop` is a callable with a template call operator that takes the form's
-// class (Sse2Bytes, Avx2Bytes, Avx512Bytes) as its parameter and passes it
-// on to every line function it calls (LogReader::readLineTextAs,
-// extractSaleLineAs). Each form has its own copy of the loop, flattened, so
-// that those functions, and the form's vector code in them, inline into it;
-// the copies for the wider forms are built for AVX2 or AVX-512 as a whole,
-// which is what lets their vector code inline at all, and so run only where
-// bestByteClassForm() said so.
-// Flattened, too, because link-time optimisation alone stopped inlining the
-// reader, extraction and the tallies once two loops called them: the
-// calls, their saved registers and the sale passed through memory cost a
-// tenth of the instructions (0.90 of the time on one processor, 2026-12).
+// A sink is what takes the sales of the loop, in file and line order:
+//   void take(const SaleInLine& sale);  its names valid only until the
+//                                       next line is read
+//   bool full() const;                  true when it can take no more
+//                                       until its caller empties it
+// The tallies in place (tally/sale_tallies.hpp) are one, never full; the
+// record writer of the workers (common/sale_record.hpp) is the other.
+//
+// Each form has its own copy of the loop, flattened, so that the reader,
+// extraction, the sink and the form's vector code all inline into it:
+// link-time optimisation alone leaves some of them as calls, whose saved
+// registers and sales passed through memory cost more than the work of a
+// short line. The copies for the wider forms are built for AVX2 or AVX-512
+// as a whole, which is what lets their vector code inline at all, and so
+// run only where bestByteClassForm() said so.
 #pragma once
 
+#include <cassert>
+#include <cstdint>
+
+#include "common/sale_line.hpp"
 #include "input/byte_classes.hpp"
+#include "input/log_reader.hpp"
+#include "input/sale_extraction.hpp"
 
 namespace trovik {
+
+// Why a line loop returned.
+enum class LineLoopStop : std::uint8_t {
+  reachedEnd,  // a line ended at or past the offset the loop was to stop at
+  textEnded,   // the text ended (end of file, Ctrl-Z or a failed read)
+  sinkFull,    // the sink is full; the loop may go on once it is emptied
+};
+
+// A `stopAt` that no line reaches: the loop reads to the end of the text.
+inline constexpr std::uint64_t kNeverStop = UINT64_MAX;
+
 namespace detail {
 
-template <typename Loop>
-[[gnu::flatten]] auto runLineLoopAsBase(Loop& loop) {
-  return loop.template operator()<ByteClasses>();
+// The loop itself, for one form: reads lines from `reader` until one ends
+// at or past byte `stopAt` of the file, the text ends or `sink` is full
+// with lines left to read. Unless `Stops`, stopAt is kNeverStop, and the
+// test for it, a few loads and a branch a line, is left out.
+template <typename Bytes, bool Stops, typename Sink>
+LineLoopStop readSaleLinesAs(LogReader& reader, LineBuffer& spare, std::uint64_t stopAt,
+                             Sink& sink) {
+  assert(Stops || stopAt == kNeverStop);
+  SaleFields fields;
+  while (!reader.atEnd()) {
+    // Before the line, not after its sale: a sink left full by the last
+    // line of a chunk is then emptied before it takes anything more.
+    if (sink.full()) {
+      return LineLoopStop::sinkFull;
+    }
+    const LineText line = reader.readLineTextAs<Bytes>(spare);
+    if (findSaleFieldsAs<Bytes>(line, fields)) {
+      sink.take(saleInLine(line, fields));
+    }
+    if (Stops && reader.endedLine() && reader.offset() >= stopAt) {
+      return LineLoopStop::reachedEnd;
+    }
+  }
+  return LineLoopStop::textEnded;
+}
+
+template <typename Sink>
+[[gnu::flatten]] LineLoopStop readSaleLinesAsBase(LogReader& reader, LineBuffer& spare,
+                                                  std::uint64_t stopAt, Sink& sink) {
+  return stopAt == kNeverStop ? readSaleLinesAs<ByteClasses, false>(reader, spare, stopAt, sink)
+                              : readSaleLinesAs<ByteClasses, true>(reader, spare, stopAt, sink);
 }
 
 #ifdef TROVIK_HAS_AVX2_FORM
-template <typename Loop>
-[[gnu::flatten, TROVIK_BUILT_FOR_AVX2]] auto runLineLoopAsAvx2(Loop& loop) {
-  return loop.template operator()<Avx2Bytes>();
+template <typename Sink>
+[[gnu::flatten, TROVIK_BUILT_FOR_AVX2]] LineLoopStop readSaleLinesAsAvx2(LogReader& reader,
+                                                                         LineBuffer& spare,
+                                                                         std::uint64_t stopAt,
+                                                                         Sink& sink) {
+  return stopAt == kNeverStop ? readSaleLinesAs<Avx2Bytes, false>(reader, spare, stopAt, sink)
+                              : readSaleLinesAs<Avx2Bytes, true>(reader, spare, stopAt, sink);
 }
 #endif
 
 #ifdef TROVIK_HAS_AVX512_FORM
-template <typename Loop>
-[[gnu::flatten, TROVIK_BUILT_FOR_AVX512]] auto runLineLoopAsAvx512(Loop& loop) {
-  return loop.template operator()<Avx512Bytes>();
+template <typename Sink>
+[[gnu::flatten, TROVIK_BUILT_FOR_AVX512]] LineLoopStop readSaleLinesAsAvx512(LogReader& reader,
+                                                                             LineBuffer& spare,
+                                                                             std::uint64_t stopAt,
+                                                                             Sink& sink) {
+  return stopAt == kNeverStop ? readSaleLinesAs<Avx512Bytes, false>(reader, spare, stopAt, sink)
+                              : readSaleLinesAs<Avx512Bytes, true>(reader, spare, stopAt, sink);
 }
 #endif
 
 }  // namespace detail
 
-// Runs `loop` in `form`, which must be one that bestByteClassForm() allows
-// on this processor, and returns what it returns.
-template <typename Loop>
-auto runLineLoop(ByteClassForm form, Loop&& loop) {
+// Reads the lines of `reader` in `form`, handing every sale line among
+// them to `sink`, until a line ends at or past byte `stopAt` of the file,
+// the text ends, or the sink is full; says which. A piece that cannot be
+// handed out where it lies is read into `spare`. `form` must be one that
+// this processor runs.
+template <typename Sink>
+LineLoopStop readSaleLines(ByteClassForm form, LogReader& reader, LineBuffer& spare,
+                           std::uint64_t stopAt, Sink& sink) {
+  assert(form <= bestByteClassForm() && "a form this processor does not run");
 #ifdef TROVIK_HAS_AVX512_FORM
   if (form == ByteClassForm::widest) {
-    return detail::runLineLoopAsAvx512(loop);
+    return detail::readSaleLinesAsAvx512(reader, spare, stopAt, sink);
   }
 #endif
 #ifdef TROVIK_HAS_AVX2_FORM
   if (form == ByteClassForm::wide) {
-    return detail::runLineLoopAsAvx2(loop);
+    return detail::readSaleLinesAsAvx2(reader, spare, stopAt, sink);
   }
-#else
-  static_cast<void>(form);
 #endif
-  return detail::runLineLoopAsBase(loop);
+  return detail::readSaleLinesAsBase(reader, spare, stopAt, sink);
 }
 
 }  // namespace trovik

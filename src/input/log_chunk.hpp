@@ -1,5 +1,6 @@
-// One chunk of a log: the part of a log that one worker reads when a log is
-// read on several threads, turned into sale records.
+// One chunk of a log: the part of a log that one reader takes, its sale
+// lines handed to a sink by the line loop. A whole log, read straight, is
+// the chunk that starts at byte 0 and never ends.
 //
 // A log is cut into chunks of bytes [begin, end). A line belongs to the
 // chunk in which it starts: chunk 0 owns the line at byte 0, and every
@@ -7,15 +8,15 @@
 // begin - 1 and before its end. The owner of a line reads on past the
 // chunk's end to that line's LF, so the 199-byte pieces, a CR LF across the
 // edge and a NUL inside the line come out as in one straight read of the
-// log, and so every sale record is the one that read would give. A line
-// without "] " carries the buyer of whatever came before it, which only
-// the tallies know; its record says so (see sale_record.hpp).
+// log, and so every sale is the one that read would give. A line without
+// "] " carries the buyer of whatever came before it, which only the
+// tallies, taking the chunks in order, know.
 #pragma once
 
 #include <cstdint>
 
-#include "common/sale_record.hpp"
 #include "input/byte_classes.hpp"
+#include "input/line_loop.hpp"
 #include "input/log_reader.hpp"
 #include "input/text_source.hpp"
 #include "platform/file_system.hpp"
@@ -23,14 +24,15 @@
 namespace trovik {
 
 // `end` for a chunk that is the whole log, read straight from where the
-// file stands, as a single thread would.
-inline constexpr std::uint64_t kWholeLog = UINT64_MAX;
+// file stands.
+inline constexpr std::uint64_t kWholeLog = kNeverStop;
 
 struct ChunkBounds {
   std::uint64_t begin = 0;
   std::uint64_t end = kWholeLog;
 };
 
+// How a chunk's reading ended.
 struct ChunkOutcome {
   // The text of the log ended in this chunk (end of file, Ctrl-Z or a
   // failed read): no later chunk of the log counts.
@@ -38,11 +40,48 @@ struct ChunkOutcome {
   SystemError error = 0;  // the failed read that ended the text, or 0
 };
 
-// Reads the lines that chunk `bounds` of the open log `file` owns, and adds
-// a record to `records` for each sale line among them, in order. Reads
-// through `readBuffer` and `spare`, which belong to the calling worker, with
-// the byte classes in `form` (one that bestByteClassForm() allows).
-ChunkOutcome readChunk(const InputFile& file, ChunkBounds bounds, ReadBuffer& readBuffer,
-                       LineBuffer& spare, SaleRecordWriter& records, ByteClassForm form);
+// The reader of one chunk at a time: start() on a chunk, then readSales()
+// until it says the chunk is done, emptying the sink whenever it stops
+// for a full one.
+class ChunkReader {
+ public:
+  // Starts on chunk `bounds` of the open log `file`, read through
+  // `readBuffer`, which stays the caller's and in use until the chunk is
+  // done. Moves to the chunk's first line; nothing past the chunk is read
+  // for that, so a chunk that owns no line never reads ahead.
+  void start(const InputFile& file, ChunkBounds bounds, ReadBuffer& readBuffer);
+
+  // Hands the sales of the chunk's lines to `sink` (see line_loop.hpp) in
+  // `form`, from where the last call stopped. Returns true when the chunk
+  // is done, with its outcome in `outcome`; false when the sink is full,
+  // for the caller to empty it and call again.
+  template <typename Sink>
+  bool readSales(ByteClassForm form, LineBuffer& spare, Sink& sink, ChunkOutcome& outcome) {
+    if (!ownsLines) {
+      outcome = ChunkOutcome{endedBeforeFirstLine,
+                             endedBeforeFirstLine ? reader.readError() : SystemError{0}};
+      return true;
+    }
+    switch (readSaleLines(form, reader, spare, end, sink)) {
+      case LineLoopStop::sinkFull:
+        return false;
+      case LineLoopStop::reachedEnd:
+        outcome = ChunkOutcome{};
+        return true;
+      case LineLoopStop::textEnded:
+        break;
+    }
+    outcome = ChunkOutcome{true, reader.readError()};
+    return true;
+  }
+
+ private:
+  LogReader reader;
+  std::uint64_t end = kWholeLog;
+  // False when the chunk holds no line start; endedBeforeFirstLine then
+  // says whether that is because the text ended first.
+  bool ownsLines = false;
+  bool endedBeforeFirstLine = false;
+};
 
 }  // namespace trovik

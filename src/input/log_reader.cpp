@@ -48,12 +48,6 @@ const char* findLineFeed(const char* from, std::size_t reach) {
 
 }  // namespace
 
-bool LogReader::open(const char* name, ReadBuffer& readBuffer, SystemError& error) {
-  endFlag = false;
-  lineFeedTaken = false;
-  return source.open(name, readBuffer, error);
-}
-
 // Copies text into the piece one stretch at a time: each stretch runs to the
 // next LF, the end of the waiting text, or the end of the piece, whichever
 // is nearest.

@@ -6,8 +6,8 @@
 // that is the last byte of the text, stay. The end flag is set only by a
 // read that meets the end of the text, so the read after a final LF, or
 // after a last piece of exactly 199 bytes, delivers the empty string with
-// the flag. A fresh LogReader is made for every log; nothing of one log's
-// reading carries over to the next.
+// the flag. Each log, and each chunk of one, is read by a reader started
+// afresh on it; nothing of one reading carries over to the next.
 #pragma once
 
 #include <cstddef>
@@ -45,13 +45,8 @@ struct LineText {
 
 class LogReader {
  public:
-  // Opens the log `name`, reading through `readBuffer`. Failure (the name
-  // opens no regular file) leaves the reader unusable and `error` set.
-  bool open(const char* name, ReadBuffer& readBuffer, SystemError& error);
-
-  // Reads `file`, open elsewhere, from byte `offset` on, as
-  // TextSource::startOn() says; for one chunk of a log read on several
-  // threads. close() is not called for such a reader.
+  // Reads `file`, opened and closed by the caller, from byte `offset` on,
+  // as TextSource::startOn() says.
   void startOn(const InputFile& file, ReadBuffer& readBuffer, std::uint64_t offset, bool positioned,
                std::uint64_t aimEnd) {
     endFlag = false;
@@ -82,16 +77,12 @@ class LogReader {
   // the piece lies whole in the read buffer, in place, without copying it;
   // otherwise as read into `spare`. The same pieces in the same order, and
   // the same end flag, as readLine() gives, in every form of the byte
-  // classes (`Bytes`, see input/line_loop.hpp); readLineText() is the form
-  // the build assumes.
+  // classes (`Bytes`, see input/line_loop.hpp).
   template <typename Bytes>
   LineText readLineTextAs(LineBuffer& spare);
-  LineText readLineText(LineBuffer& spare) { return readLineTextAs<ByteClasses>(spare); }
 
   // The failed read that ended the text early, or 0.
   SystemError readError() const { return source.readError(); }
-
-  void close() { source.close(); }
 
  private:
   // True when the byte after a piece-ending CR is an LF, which then drops

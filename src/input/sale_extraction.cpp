@@ -287,7 +287,8 @@ std::size_t runInFirstBlock(std::uint64_t members, std::size_t start) {
 
 template <typename Bytes>
 void findBuyer(LineText line, const LineMap& map, SaleFields& fields) {
-  fields.buyerLength = kNoBuyerInLine;
+  fields.buyerStart = 0;
+  fields.buyerLength = kNoBuyerNamed;
   if (map.buyer == kNotFound) {
     return;
   }
@@ -348,18 +349,6 @@ void findPrice(LineText line, const LineMap& map, SaleFields& fields) {
       readDigitsAs<Bytes>(map, line.bytes, start, leftFrom(line, start, kMaxPriceDigits)).value;
 }
 
-// Copies all kNameCapacity bytes at once, which the compiler turns into a few
-// fixed moves instead of a call; the slack behind the line keeps the copy
-// in bounds, and the bytes past the name are never read.
-void copyName(const char* line, std::size_t start, std::size_t length, char (&into)[kNameCapacity],
-              std::size_t& storedLength) {
-  static_assert(kNameCapacity <= kLineTextSlack);
-  assert(length < kNameCapacity);
-  std::memcpy(into, line + start, kNameCapacity);
-  into[length] = '\0';
-  storedLength = length;
-}
-
 }  // namespace
 
 template <typename Bytes>
@@ -375,30 +364,12 @@ bool findSaleFieldsAs(LineText line, SaleFields& fields) {
   return true;
 }
 
-template <typename Bytes>
-bool extractSaleLineAs(LineText line, SaleLine& sale) {
-  SaleFields fields;
-  if (!findSaleFieldsAs<Bytes>(line, fields)) {
-    return false;
-  }
-  if (fields.buyerLength != kNoBuyerInLine) {
-    copyName(line.bytes, fields.buyerStart, fields.buyerLength, sale.buyer, sale.buyerLength);
-  }
-  sale.quantity = fields.quantity;
-  copyName(line.bytes, fields.itemStart, fields.itemLength, sale.item, sale.itemLength);
-  sale.price = fields.price;
-  return true;
-}
-
 template bool findSaleFieldsAs<ByteClasses>(LineText line, SaleFields& fields);
-template bool extractSaleLineAs<ByteClasses>(LineText line, SaleLine& sale);
 #ifdef TROVIK_HAS_AVX2_FORM
 template bool findSaleFieldsAs<Avx2Bytes>(LineText line, SaleFields& fields);
-template bool extractSaleLineAs<Avx2Bytes>(LineText line, SaleLine& sale);
 #endif
 #ifdef TROVIK_HAS_AVX512_FORM
 template bool findSaleFieldsAs<Avx512Bytes>(LineText line, SaleFields& fields);
-template bool extractSaleLineAs<Avx512Bytes>(LineText line, SaleLine& sale);
 #endif
 
 }  // namespace trovik

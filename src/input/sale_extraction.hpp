@@ -24,66 +24,45 @@
 
 namespace trovik {
 
-// A buyerLength that says the line holds no "] ".
-inline constexpr std::size_t kNoBuyerInLine = SIZE_MAX;
-
 // Where a sale line's names stand in its text, and its numbers: the rules
 // above, with nothing copied. The names are positions in the line, valid
 // while its text is; every kNameCapacity bytes from either start may be
 // read, the slack behind the line holding those past its end.
 struct SaleFields {
   std::size_t buyerStart = 0;
-  std::size_t buyerLength = kNoBuyerInLine;  // kNoBuyerInLine: no "] "
+  std::size_t buyerLength = kNoBuyerNamed;  // kNoBuyerNamed: no "] "
   std::size_t itemStart = 0;
   std::size_t itemLength = 0;
   std::int32_t quantity = 0;
   std::int32_t price = 0;
 };
 
-// Tests `line` as extractSaleLineAs() does; for a sale line fills every
-// field of `fields` and returns true, otherwise returns false and leaves
-// `fields` in no particular state.
+// Tests `line` (only its `length` bytes count, though its slack may be
+// read): for a sale line fills every field of `fields` and returns true,
+// otherwise returns false and leaves `fields` in no particular state.
+// Nothing else is read or changed. The same in every form of the byte
+// classes (`Bytes`, see input/line_loop.hpp).
 template <typename Bytes>
 bool findSaleFieldsAs(LineText line, SaleFields& fields);
 
 // The sale line `line`, whose fields findSaleFieldsAs() found, with its
-// names where they stand in the line: valid while the line's text is. A
-// line without "] " names no buyer, wherever it stands: whoever takes the
-// sales in order resolves it to the last one named, as extractSaleLine()
-// would have kept it.
+// names where they stand in the line: valid while the line's text is.
 inline SaleInLine saleInLine(LineText line, const SaleFields& fields) {
   static_assert(kNameCapacity <= kLineTextSlack, "as SaleInLine promises of its names");
-  const bool named = fields.buyerLength != kNoBuyerInLine;
   return SaleInLine{line.bytes + fields.itemStart,
                     fields.itemLength,
-                    named ? line.bytes + fields.buyerStart : nullptr,
-                    named ? fields.buyerLength : 0,
+                    line.bytes + fields.buyerStart,
+                    fields.buyerLength,
                     fields.quantity,
                     fields.price};
 }
 
-// Tests `line` (only its `length` bytes count, though its slack may be
-// read). When it is a sale line, fills `sale`, keeping the carried buyer
-// when the line has no "] ", and returns true; otherwise leaves `sale` as
-// it was and returns false. Nothing else is read or changed. The same in
-// every form of the byte classes (`Bytes`, see input/line_loop.hpp).
-template <typename Bytes>
-bool extractSaleLineAs(LineText line, SaleLine& sale);
-
 extern template bool findSaleFieldsAs<ByteClasses>(LineText line, SaleFields& fields);
-extern template bool extractSaleLineAs<ByteClasses>(LineText line, SaleLine& sale);
 #ifdef TROVIK_HAS_AVX2_FORM
 extern template bool findSaleFieldsAs<Avx2Bytes>(LineText line, SaleFields& fields);
-extern template bool extractSaleLineAs<Avx2Bytes>(LineText line, SaleLine& sale);
 #endif
 #ifdef TROVIK_HAS_AVX512_FORM
 extern template bool findSaleFieldsAs<Avx512Bytes>(LineText line, SaleFields& fields);
-extern template bool extractSaleLineAs<Avx512Bytes>(LineText line, SaleLine& sale);
 #endif
-
-// In the form the build assumes.
-inline bool extractSaleLine(LineText line, SaleLine& sale) {
-  return extractSaleLineAs<ByteClasses>(line, sale);
-}
 
 }  // namespace trovik

@@ -1,4 +1,4 @@
-// The run-wide counters, kept by the tallies alone (see recordSale).
+// The run-wide counters, kept by the tallies alone (see sale_tallies.hpp).
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 // A name index finds a name's row and a tournament tree, with a queue
 // beside it for amounts that keep rising, names the replacement candidate,
 // so a sale costs a hash and a few comparisons instead of a scan of the
-// table; both are kept in step with the rows by add() and rebuilt by
+// table; both are kept in step with the rows by addHashed() and rebuilt by
 // sortDescending().
 #pragma once
 
@@ -44,21 +44,18 @@ struct TallyTable {
   TallyEntry rows[static_cast<std::size_t>(Capacity)];
   std::int32_t count = 0;
 
-  // Adds `amount` to the row of the `length` bytes at `name` (at most 51,
-  // no NUL among them), appending or replacing a row as the rules above
-  // say when it has none.
-  void add(const char* name, std::size_t length, std::int32_t amount) {
-    addHashed(name, length, hashOf(name, length), amount);
-  }
-
-  // add() in steps, for a caller that has more than one lookup to start:
-  // the hash the index looks `name` up by; a hint to start fetching the
-  // index group where that lookup begins, so that it need not wait for it
-  // a little later; and add() for a name whose hashOf() is `hash`.
+  // The hash the index files `name` (its `length` bytes) under; and a
+  // hint to start fetching the index group where a lookup of `hash`
+  // begins, so that a caller with more than one lookup to start need not
+  // wait for it a little later.
   std::uint32_t hashOf(const char* name, std::size_t length) const {
     return hashName(name, length, nameHashKey);
   }
   void prefetchHome(std::uint32_t hash) const { index.prefetchHome(hash); }
+
+  // Adds `amount` to the row of the `length` bytes at `name` (at most 51,
+  // no NUL among them), whose hashOf() is `hash`, appending or replacing a
+  // row as the rules above say when it has none.
   void addHashed(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
 
   // Keys the hash of the name index with `key`; only while the table is

@@ -9,6 +9,7 @@
 #include "input/byte_classes.hpp"
 #include "input/log_reader.hpp"
 #include "input/sale_extraction.hpp"
+#include "support/sale_line.hpp"
 
 namespace trovik::testing {
 
@@ -62,7 +63,7 @@ inline LineText readLineTextIn(ByteClassForm form, LogReader& reader, LineBuffer
     return reader.readLineTextAs<Avx2Bytes>(spare);
   }
 #endif
-  return reader.readLineText(spare);
+  return reader.readLineTextAs<ByteClasses>(spare);
 }
 
 }  // namespace trovik::testing

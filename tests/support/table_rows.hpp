@@ -23,7 +23,7 @@ Rows rowsOf(const TallyTable<Capacity>& table) {
 // Adds `amount` under `name` (at most 51 bytes, no NUL).
 template <std::int32_t Capacity>
 void addNamed(TallyTable<Capacity>& table, const std::string& name, std::int32_t amount) {
-  table.add(name.c_str(), name.size(), amount);
+  table.addHashed(name.c_str(), name.size(), table.hashOf(name.c_str(), name.size()), amount);
 }
 
 }  // namespace trovik::testing

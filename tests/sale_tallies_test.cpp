@@ -1,6 +1,7 @@
-// Recording a sale: both tables, and the run totals, which only the
-// tallies grow.
-#include "tally/record_sale.hpp"
+// Tallying a sale: both tables, and the run totals, which only the
+// tallies grow; in place as the line loop finds it, and from packed
+// records one table at a time, with the same rows.
+#include "tally/sale_tallies.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/sale_record.hpp"
 #include "support/numbered_name.hpp"
+#include "support/sale_line.hpp"
 #include "support/table_rows.hpp"
 
 namespace trovik {
@@ -16,6 +19,7 @@ namespace {
 
 using testing::Rows;
 using testing::rowsOf;
+using testing::SaleLine;
 
 SaleLine saleOf(const char* buyer, const char* item, std::int32_t quantity, std::int32_t price) {
   SaleLine sale;
@@ -29,14 +33,15 @@ SaleLine saleOf(const char* buyer, const char* item, std::int32_t quantity, std:
 }
 
 struct Tallies {
-  std::unique_ptr<ItemTally> items = std::make_unique<ItemTally>();
-  std::unique_ptr<BuyerTally> buyers = std::make_unique<BuyerTally>();
-  RunTotals totals;
+  std::unique_ptr<SaleTallies> tallies = std::make_unique<SaleTallies>();
+  ItemTally* items = &tallies->items;
+  BuyerTally* buyers = &tallies->buyers;
+  RunTotals& totals = tallies->totals;
 
-  void record(const SaleLine& sale) { recordSale(sale, *items, *buyers, totals); }
+  void record(const SaleLine& sale) { testing::recordSale(sale, *tallies); }
 };
 
-TEST(RecordSale, TenLinesOfOneBuyerAndItemGiveOneRowEach) {
+TEST(SaleTallies, TenLinesOfOneBuyerAndItemGiveOneRowEach) {
   Tallies tallies;
   for (int line = 0; line < 10; ++line) {
     tallies.record(saleOf("Ann", " Lamp", 2, 5));
@@ -64,9 +69,10 @@ struct LineSale {
 };
 
 // The sales of a run of lines, tallied with their names where the lines
-// hold them and the buyer carried beside the tables, against the SaleLine
-// that extraction keeps for the same lines.
-TEST(RecordSaleInLine, GivesWhatTheSaleLinesGiveAndCarriesTheBuyerAsTheyDo) {
+// hold them and the buyer carried beside the tables, in place and from
+// records packed in batches, against the SaleLine that copies each line
+// out and keeps its buyer.
+TEST(SaleTallies, InPlaceAndFromRecordsGiveWhatTheSaleLinesGive) {
   const LineSale sales[] = {
       {nullptr, " Lamp", 2, 5},  // no buyer named yet: the empty name
       {"Annabel", " Red Box", 3, 12},
@@ -76,11 +82,23 @@ TEST(RecordSaleInLine, GivesWhatTheSaleLinesGiveAndCarriesTheBuyerAsTheyDo) {
       {"", " Oak", 1, 3},        // "] " and no letters: the empty name
       {nullptr, "", 1, 4},
       {"Annabel", " Red Box", -3, -12},
+      {nullptr, " Oak", 5, 6},  // Annabel's, carried from one batch to the next
   };
   Tallies expected;
-  Tallies inLine;
+  Tallies inPlace;
+  Tallies fromRecords;
   SaleLine line;
-  CarriedBuyer carried;
+  // Two records to a batch, so that the buyer is carried across batches.
+  std::vector<char> batch(2 * kSaleRecordWriteBytes);
+  SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys());
+  const auto tallyBatch = [&] {
+    tallyItemRecords(batch.data(), writer.usedBytes(), *fromRecords.items);
+    tallyBuyerRecords(batch.data(), writer.usedBytes(), fromRecords.tallies->carriedBuyer,
+                      *fromRecords.buyers);
+    // Anything read from the spent batch later would read this.
+    std::fill(batch.begin(), batch.end(), '#');
+    writer.restart();
+  };
   for (const LineSale& sale : sales) {
     if (sale.buyer != nullptr) {
       std::strcpy(line.buyer, sale.buyer);
@@ -92,24 +110,33 @@ TEST(RecordSaleInLine, GivesWhatTheSaleLinesGiveAndCarriesTheBuyerAsTheyDo) {
     line.price = sale.price;
     expected.record(line);
 
-    const std::vector<char> item = inLineBytesOf(sale.item);
-    const std::vector<char> buyer = inLineBytesOf(sale.buyer == nullptr ? "" : sale.buyer);
-    recordSaleInLine(
-        SaleInLine{item.data(), std::strlen(sale.item),
-                   sale.buyer == nullptr ? nullptr : buyer.data(),
-                   sale.buyer == nullptr ? 0 : std::strlen(sale.buyer), sale.quantity, sale.price},
-        carried, *inLine.items, *inLine.buyers, inLine.totals);
-    EXPECT_STREQ(carried.name, line.buyer) << sale.item;
-    EXPECT_EQ(carried.length, line.buyerLength) << sale.item;
+    std::vector<char> item = inLineBytesOf(sale.item);
+    std::vector<char> buyer = inLineBytesOf(sale.buyer == nullptr ? "" : sale.buyer);
+    const SaleInLine inLine{
+        item.data(),   std::strlen(sale.item),
+        buyer.data(),  sale.buyer == nullptr ? kNoBuyerNamed : std::strlen(sale.buyer),
+        sale.quantity, sale.price};
+    SaleTalliesInPlace(*inPlace.tallies).take(inLine);
+    writer.take(inLine);
+    // The line's bytes are gone once the next line is read.
+    std::fill(item.begin(), item.end(), '#');
+    std::fill(buyer.begin(), buyer.end(), '#');
+    if (writer.full()) {
+      tallyBatch();
+    }
   }
-  EXPECT_EQ(rowsOf(*inLine.items), rowsOf(*expected.items));
-  EXPECT_EQ(rowsOf(*inLine.buyers), rowsOf(*expected.buyers));
-  EXPECT_EQ(rowsOf(*inLine.buyers), (Rows{{"", 12}, {"Annabel", 7}, {"Bo", 3}}));
-  EXPECT_EQ(inLine.totals.gross, expected.totals.gross);
-  EXPECT_EQ(inLine.totals.acceptedLines, expected.totals.acceptedLines);
+  tallyBatch();
+  countSales(writer.priceSum, writer.saleCount, fromRecords.totals);
+  for (const Tallies* tallies : {&inPlace, &fromRecords}) {
+    EXPECT_EQ(rowsOf(*tallies->items), rowsOf(*expected.items));
+    EXPECT_EQ(rowsOf(*tallies->buyers), rowsOf(*expected.buyers));
+    EXPECT_EQ(tallies->totals.gross, expected.totals.gross);
+    EXPECT_EQ(tallies->totals.acceptedLines, expected.totals.acceptedLines);
+  }
+  EXPECT_EQ(rowsOf(*inPlace.buyers), (Rows{{"", 12}, {"Annabel", 13}, {"Bo", 3}}));
 }
 
-TEST(RecordSale, CountsTheLineAndItsPriceWhenNeitherTableTakesIt) {
+TEST(SaleTallies, CountsTheLineAndItsPriceWhenNeitherTableTakesIt) {
   Tallies tallies;
   for (int row = 0; row < BuyerTally::capacity(); ++row) {
     testing::addNamed(*tallies.buyers, testing::numberedName("b", row), 100);
@@ -126,7 +153,7 @@ TEST(RecordSale, CountsTheLineAndItsPriceWhenNeitherTableTakesIt) {
   EXPECT_EQ(tallies.totals.gross, 100);
 }
 
-TEST(RecordSale, GrossAndLineCountWrapAround) {
+TEST(SaleTallies, GrossAndLineCountWrapAround) {
   Tallies tallies;
   tallies.totals = RunTotals{2147483647, 2147483647};
   tallies.record(saleOf("A", " X", 1, 3));
@@ -134,7 +161,7 @@ TEST(RecordSale, GrossAndLineCountWrapAround) {
   EXPECT_EQ(tallies.totals.acceptedLines, -2147483647 - 1);
 }
 
-TEST(RecordSale, ALineWithoutAPriceCountsButAddsNothing) {
+TEST(SaleTallies, ALineWithoutAPriceCountsButAddsNothing) {
   Tallies tallies;
   tallies.totals.gross = 40;
   tallies.record(saleOf("A", " X", 1, 0));

@@ -1,0 +1,150 @@
+// The one way a sale reaches the tallies: its quantity under its item, its
+// price under its buyer (the carried one where it names none), and both
+// counted in the run totals.
+//
+// On one thread the line loop hands each sale to SaleTalliesInPlace, which
+// takes it through both tables at once. On several threads each table
+// takes the packed records of a chunk on its own, by whichever worker
+// holds its turn (tallyItemRecords, tallyBuyerRecords). Both go through
+// tallyItem() and tallyBuyer(), and every sale of a run reaches each of
+// them exactly once, in file and line order, so the rows are the same
+// either way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/sale_line.hpp"
+#include "common/sale_record.hpp"
+#include "common/wrapping.hpp"
+#include "tally/run_totals.hpp"
+#include "tally/tally_table.hpp"
+
+namespace trovik {
+
+// A buyer's name where it stands, and its hash in the buyer table.
+struct BuyerName {
+  const char* name = nullptr;
+  std::size_t length = 0;
+  std::uint32_t hash = 0;
+};
+
+// The buyer of the most recent sale that named one: the buyer of every
+// later sale that names none, across logs too. Empty at the start of a run.
+class CarriedBuyer {
+ public:
+  // Starts empty, with the empty name's hash under the buyer table's key.
+  explicit CarriedBuyer(const BuyerTally& buyers) { restart(buyers); }
+
+  // The buyer `sale` goes to: its own where it names one, which is carried
+  // on from then; otherwise the one carried so far. The name may point
+  // into the sale's own bytes until keep().
+  BuyerName buyerOf(const SaleRecord& sale) {
+    if (namesBuyer(sale)) {
+      at = sale.buyer;
+      length = sale.buyerLength;
+      hash = sale.buyerHash;
+    }
+    return BuyerName{at != nullptr ? at : name, length, hash};
+  }
+
+  // Copies the carried name out of the bytes it stands in, before they
+  // are reused: the whole array, a few fixed moves, since both a line and
+  // a packed record keep kNameCapacity bytes readable behind a name.
+  void keep() {
+    if (at != nullptr) {
+      std::memcpy(name, at, kNameCapacity);
+      at = nullptr;
+    }
+  }
+
+  // Starts again, empty, under the buyer table's key as it is now.
+  void restart(const BuyerTally& buyers) {
+    at = nullptr;
+    length = 0;
+    hash = buyers.hashOf(name, 0);
+  }
+
+ private:
+  // Invariants: the carried name is the `length` (at most
+  // kMaxBuyerLetters) bytes at `at`, or the first `length` bytes of `name`
+  // while `at` is nullptr; `hash` is its hash under the buyer table's key.
+  char name[kNameCapacity] = {};
+  const char* at = nullptr;
+  std::size_t length = 0;
+  std::uint32_t hash = 0;
+};
+
+// Everything the sales of a run go into.
+struct SaleTallies {
+  ItemTally items;
+  BuyerTally buyers;
+  RunTotals totals;
+  CarriedBuyer carriedBuyer{buyers};
+
+  // Keys both tables' name hashes with `key`; only before the first sale.
+  void keyNameHashes(std::uint64_t key) {
+    items.keyNameHash(key);
+    buyers.keyNameHash(key);
+    carriedBuyer.restart(buyers);
+  }
+  // The keys a sale's names are hashed under for these tables.
+  SaleRecordKeys hashKeys() const {
+    return SaleRecordKeys{items.nameHashKeyInUse(), buyers.nameHashKeyInUse()};
+  }
+};
+
+// The item table's one step: the sale's quantity under its item.
+inline void tallyItem(const SaleRecord& sale, ItemTally& items) {
+  items.addHashed(sale.item, sale.itemLength, sale.itemHash, sale.quantity);
+}
+
+// The buyer table's one step: the sale's price under its buyer, as
+// `carried` resolves it. The caller keep()s the carried buyer before the
+// sale's bytes are reused.
+inline void tallyBuyer(const SaleRecord& sale, CarriedBuyer& carried, BuyerTally& buyers) {
+  const BuyerName buyer = carried.buyerOf(sale);
+  buyers.addHashed(buyer.name, buyer.length, buyer.hash, sale.price);
+}
+
+// Counts `saleCount` sales whose prices sum to `priceSum` in the totals.
+inline void countSales(std::int32_t priceSum, std::int32_t saleCount, RunTotals& totals) {
+  totals.gross = wrappingAdd(totals.gross, priceSum);
+  totals.acceptedLines = wrappingAdd(totals.acceptedLines, saleCount);
+}
+
+// The tallies as the sink of a line loop on one thread: each sale goes
+// through both tables and the totals as it is found. Never full.
+class SaleTalliesInPlace {
+ public:
+  explicit SaleTalliesInPlace(SaleTallies& into) : tallies(into), keys(into.hashKeys()) {}
+
+  // Both hashes first, and the buyer's index group asked for, so that the
+  // buyer's lookup finds its group fetched while the item's ran. A sale
+  // that names no buyer asks for a group it may not use; the carried
+  // buyer's was used a sale ago.
+  void take(const SaleInLine& sale) {
+    const SaleRecord record = hashedSale(sale, keys);
+    tallies.buyers.prefetchHome(record.buyerHash);
+    tallyItem(record, tallies.items);
+    tallyBuyer(record, tallies.carriedBuyer, tallies.buyers);
+    tallies.carriedBuyer.keep();
+    countSales(record.price, 1, tallies.totals);
+  }
+  static constexpr bool full() { return false; }
+
+ private:
+  SaleTallies& tallies;
+  SaleRecordKeys keys;
+};
+
+// The same steps for records that workers packed (common/sale_record.hpp),
+// one table at a time, so that each can be tallied on its own thread:
+// records[0, bytes) are whole records, taken in order.
+void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items);
+// Leaves `carried` kept, at the last buyer named.
+void tallyBuyerRecords(const char* records, std::size_t bytes, CarriedBuyer& carried,
+                       BuyerTally& buyers);
+
+}  // namespace trovik
