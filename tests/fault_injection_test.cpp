@@ -26,7 +26,7 @@ namespace {
 
 using testing::TempDir;
 
-enum class Call { open, read, write, close, fstat, fcntl, getrandom };
+enum class Call { open, read, write, close, fstat, fcntl, lseek, getrandom, affinity };
 constexpr int kShortCount = -1;  // in place of an error: move only half the bytes
 
 struct Fault {
@@ -44,6 +44,10 @@ struct Injector {
   std::map<Call, int> calls;
   std::map<int, std::string> names;  // descriptor -> name it was opened by
   std::string standardError;
+  // Standard error takes no byte and gives no reason, with errno still
+  // saying EINTR from before.
+  bool standardErrorTakesNothing = false;
+  int standardErrorWrites = 0;
 
   // Whether this call of `call` is the one to fail; counts it either way.
   bool failsNow(Call call) {
@@ -113,6 +117,14 @@ ssize_t faultyWrite(int descriptor, const void* bytes, std::size_t count) {
     }
     count = count > 1 ? count / 2 : count;
   }
+  if (descriptor == STDERR_FILENO && injector.standardErrorTakesNothing) {
+    // A writer that tried again and again would hang the test; this ends it.
+    if (++injector.standardErrorWrites > 100) {
+      return failWith(EIO);
+    }
+    errno = EINTR;
+    return 0;
+  }
   if (descriptor == STDERR_FILENO) {
     injector.standardError.append(static_cast<const char*>(bytes), count);
     return static_cast<ssize_t>(count);
@@ -145,6 +157,22 @@ int faultyFcntl(int descriptor, int command, int argument) {
   return real().fcntl(descriptor, command, argument);
 }
 
+off_t faultyLseek(int descriptor, off_t offset, int whence) {
+  if (injector.failsNow(Call::lseek)) {
+    injector.firedOn = injector.names[descriptor];
+    errno = injector.fault.error;
+    return -1;
+  }
+  return real().lseek(descriptor, offset, whence);
+}
+
+int faultyGetAffinity(pid_t process, std::size_t size, cpu_set_t* usable) {
+  if (injector.failsNow(Call::affinity)) {
+    return failWith(injector.fault.error);
+  }
+  return real().getAffinity(process, size, usable);
+}
+
 ssize_t faultyGetrandom(void* into, std::size_t count, unsigned flags) {
   if (injector.failsNow(Call::getrandom)) {
     return failWith(injector.fault.error);
@@ -173,8 +201,9 @@ class FaultInjectionTest : public ::testing::Test {
     }
     dir.write("big.log", big);
     dir.write("e.log", "");
-    posixSystemCalls() = {faultyOpen,  faultyRead,  faultyPread, faultyWrite,
-                          faultyClose, faultyFstat, faultyFcntl, faultyGetrandom};
+    posixSystemCalls() = {faultyOpen,      faultyRead,          faultyPread,      faultyWrite,
+                          faultyClose,     faultyFstat,         faultyFcntl,      faultyLseek,
+                          faultyGetrandom, real().threadCreate, faultyGetAffinity};
     clean = runOnce(nullptr);
     ASSERT_EQ(clean.exitStatus, 0);
     ASSERT_EQ(clean.standardError, "");
@@ -183,8 +212,9 @@ class FaultInjectionTest : public ::testing::Test {
 
   void TearDown() override { posixSystemCalls() = realPosixSystemCalls(); }
 
-  Outcome runOnce(const Fault* fault, int position = 0) {
+  Outcome runOnce(const Fault* fault, int position = 0, bool standardErrorTakesNothing = false) {
     injector = Injector{};
+    injector.standardErrorTakesNothing = standardErrorTakesNothing;
     if (fault != nullptr) {
       injector.armed = true;
       injector.fault = *fault;
@@ -255,9 +285,13 @@ TEST_F(FaultInjectionTest, InterruptedCallsAndShortCountsChangeNothing) {
   }
 }
 
+// A log that cannot be read at an offset is read straight; a run that
+// cannot learn its processors reads on one.
 TEST_F(FaultInjectionTest, CallsWhoseFailureHasAFallbackChangeNothing) {
-  for (const Fault fault : {Fault{Call::fcntl, EBADF}, Fault{Call::fcntl, EINVAL},
-                            Fault{Call::getrandom, ENOSYS}, Fault{Call::getrandom, EAGAIN}}) {
+  for (const Fault fault :
+       {Fault{Call::fcntl, EBADF}, Fault{Call::fcntl, EINVAL}, Fault{Call::getrandom, ENOSYS},
+        Fault{Call::getrandom, EAGAIN}, Fault{Call::lseek, ESPIPE}, Fault{Call::lseek, EINVAL},
+        Fault{Call::affinity, EINVAL}, Fault{Call::affinity, EPERM}}) {
     atEveryPosition(fault,
                     [this](const Outcome& outcome, const std::string&) { expectClean(outcome); });
   }
@@ -274,6 +308,17 @@ TEST_F(FaultInjectionTest, AReadErrorNamesItsFileAndTheRunGoesOn) {
                       }
                     });
   }
+}
+
+// Where standard error takes nothing, the problem line is given up, not
+// written again and again: the run ends, with the status it owes.
+TEST_F(FaultInjectionTest, AStandardErrorThatTakesNothingIsGivenUpOn) {
+  const Fault fault{Call::read, EIO};
+  const Outcome outcome = runOnce(&fault, 0, true);
+  ASSERT_TRUE(injector.fired);
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(injector.standardErrorWrites, 1);
 }
 
 TEST_F(FaultInjectionTest, AnInputThatFailsToOpenIsReportedAsNotOpened) {

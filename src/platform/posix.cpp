@@ -43,8 +43,17 @@ ssize_t systemGetrandom(void* into, std::size_t count, unsigned flags) {
   return getrandom(into, count, flags);
 }
 
-constexpr PosixSystemCalls kRealCalls{systemOpen, read,  pread,       write,
-                                      close,      fstat, systemFcntl, systemGetrandom};
+constexpr PosixSystemCalls kRealCalls{systemOpen,
+                                      read,
+                                      pread,
+                                      write,
+                                      close,
+                                      fstat,
+                                      systemFcntl,
+                                      lseek,
+                                      systemGetrandom,
+                                      pthread_create,
+                                      sched_getaffinity};
 PosixSystemCalls calls = kRealCalls;
 
 // Opens `path`, retrying a call that a signal interrupted.
@@ -160,7 +169,7 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
   file.handle = handle;
   // Some files that pass as regular cannot be read at an offset (kernel
   // pipes such as trace_pipe, some FUSE files); those are read straight.
-  file.readsAtOffsets = lseek(handle, 0, SEEK_CUR) != -1;
+  file.readsAtOffsets = calls.lseek(handle, 0, SEEK_CUR) != -1;
   error = 0;
   return true;
 }
@@ -256,13 +265,14 @@ const char* describeSystemError(SystemError error, char* /*scratch*/, std::size_
 void writeToStandardError(const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t put = calls.write(STDERR_FILENO, bytes, count);
-    if (put <= 0 && errno != EINTR) {
-      return;  // nowhere left to say it
+    if (put < 0 && errno == EINTR) {
+      continue;
     }
-    if (put > 0) {
-      bytes += put;
-      count -= static_cast<std::size_t>(put);
+    if (put <= 0) {
+      return;  // nowhere left to say it; a write that takes nothing would take nothing again
     }
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
   }
 }
 
@@ -331,7 +341,7 @@ bool startThread(ThreadHandle& thread, ThreadBody body, void* context) {
   }
   static_cast<void>(pthread_attr_setstacksize(&attributes, kThreadStackBytes));
   pthread_t started{};
-  const int result = pthread_create(&started, &attributes, runThreadBody, &thread);
+  const int result = calls.threadCreate(&started, &attributes, runThreadBody, &thread);
   pthread_attr_destroy(&attributes);
   if (result != 0) {
     return false;
@@ -351,7 +361,7 @@ void joinThread(ThreadHandle& thread) {
 int usableProcessorCount() {
   cpu_set_t usable;
   CPU_ZERO(&usable);
-  if (sched_getaffinity(0, sizeof usable, &usable) != 0) {
+  if (calls.getAffinity(0, sizeof usable, &usable) != 0) {
     return 1;
   }
   const int count = CPU_COUNT(&usable);

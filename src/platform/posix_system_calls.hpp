@@ -4,6 +4,8 @@
 // ever changes them; the defaults are the system's own calls.
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -19,7 +21,11 @@ struct PosixSystemCalls {
   int (*close)(int descriptor);
   int (*fstat)(int descriptor, struct stat* status);
   int (*fcntl)(int descriptor, int command, int argument);
+  off_t (*lseek)(int descriptor, off_t offset, int whence);
   ssize_t (*getrandom)(void* into, std::size_t count, unsigned flags);
+  int (*threadCreate)(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                      void* context);
+  int (*getAffinity)(pid_t process, std::size_t size, cpu_set_t* usable);
 };
 
 // The calls in use; the system's own unless a test put others in.

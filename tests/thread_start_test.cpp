@@ -1,0 +1,153 @@
+// Reading on several threads in this process, through the real POSIX seam,
+// while the system refuses what the threads need: a thread that will not
+// start, a log that cannot be read at an offset, processors it will not
+// name. Each has a fallback (one thread, a straight read, one processor),
+// and the report, the exit status and standard error are the ones the run
+// gives when nothing fails. This program's build reads on three workers
+// in chunks of 61 bytes (tests/CMakeLists.txt).
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "driver/run.hpp"
+#include "platform/posix_system_calls.hpp"
+#include "support/temp_dir.hpp"
+
+namespace trovik {
+namespace {
+
+using testing::TempDir;
+
+enum class Call { threadCreate, lseek };
+
+// Which calls fail, counted on the run's own thread, which alone makes
+// them: it opens every log and starts every worker.
+struct Injector {
+  Call failing = Call::threadCreate;
+  int failFrom = -1;  // the first call of `failing` to fail; -1: none
+  int failCount = 0;  // how many fail from there; -1: all of them
+  int threadCreates = 0;
+  int lseeks = 0;
+  std::string standardError;
+
+  bool failsNow(Call call, int& made) {
+    const int number = made++;
+    return call == failing && failFrom >= 0 && number >= failFrom &&
+           (failCount < 0 || number < failFrom + failCount);
+  }
+};
+
+Injector injector;
+
+int failingThreadCreate(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                        void* context) {
+  if (injector.failsNow(Call::threadCreate, injector.threadCreates)) {
+    return EAGAIN;
+  }
+  return realPosixSystemCalls().threadCreate(thread, attributes, body, context);
+}
+
+off_t failingLseek(int descriptor, off_t offset, int whence) {
+  if (injector.failsNow(Call::lseek, injector.lseeks)) {
+    errno = ESPIPE;
+    return -1;
+  }
+  return realPosixSystemCalls().lseek(descriptor, offset, whence);
+}
+
+ssize_t capturingWrite(int descriptor, const void* bytes, std::size_t count) {
+  if (descriptor == STDERR_FILENO) {
+    injector.standardError.append(static_cast<const char*>(bytes), count);
+    return static_cast<ssize_t>(count);
+  }
+  return realPosixSystemCalls().write(descriptor, bytes, count);
+}
+
+struct Outcome {
+  int exitStatus = -1;
+  std::string report;
+  std::string standardError;
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << "status " << outcome.exitStatus << ", standard error "
+       << ::testing::PrintToString(outcome.standardError) << ", report "
+       << ::testing::PrintToString(outcome.report);
+}
+
+// Logs of many chunks each, with buyers carried across chunk edges and a
+// Ctrl-Z that ends one of them early.
+class ThreadStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string many;
+    for (int line = 0; line < 400; ++line) {
+      many += line % 3 == 0
+                  ? "[1] Ann" + std::to_string(line % 7) + " purchased 2 Rope for ( 3)\r\n"
+                  : "purchased 1 Lamp for ( " + std::to_string(line) + ")\n";
+    }
+    dir.write("loglist.txt", "a.log b.log missing.log c.log\n");
+    dir.write("a.log", many);
+    dir.write("b.log", many.substr(0, 5000) + '\x1A' + many);
+    dir.write("c.log", "[2] Bo purchased 5 Oak for ( 9)\n" + many);
+    posixSystemCalls().threadCreate = failingThreadCreate;
+    posixSystemCalls().lseek = failingLseek;
+    posixSystemCalls().write = capturingWrite;
+    clean = runOnce(Injector{});
+    ASSERT_EQ(clean.exitStatus, 0);
+    ASSERT_EQ(injector.threadCreates, 3);
+    ASSERT_EQ(injector.lseeks, 4);  // the list and the three logs that open
+  }
+
+  void TearDown() override { posixSystemCalls() = realPosixSystemCalls(); }
+
+  Outcome runOnce(const Injector& faults) {
+    injector = faults;
+    std::filesystem::remove(dir.pathOf("output.txt"));
+    const auto home = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    Outcome outcome;
+    outcome.exitStatus = runInWorkingDirectory();
+    std::filesystem::current_path(home);
+    outcome.report = dir.read("output.txt");
+    outcome.standardError = injector.standardError;
+    return outcome;
+  }
+
+  static Injector failing(Call call, int from, int count) {
+    Injector faults;
+    faults.failing = call;
+    faults.failFrom = from;
+    faults.failCount = count;
+    return faults;
+  }
+
+  TempDir dir;
+  Outcome clean;
+};
+
+TEST_F(ThreadStartTest, ARunWhoseThreadsDoNotAllStartReadsOnOneAndWritesTheSameReport) {
+  for (int from = 0; from < 3; ++from) {
+    for (const int count : {1, -1}) {
+      SCOPED_TRACE(::testing::Message() << "thread starts failing from " << from << ", " << count);
+      EXPECT_EQ(runOnce(failing(Call::threadCreate, from, count)), clean);
+    }
+  }
+}
+
+TEST_F(ThreadStartTest, ALogThatCannotBeReadAtOffsetsIsReadStraightWithTheSameReport) {
+  for (int from = 0; from < 4; ++from) {
+    for (const int count : {1, -1}) {
+      SCOPED_TRACE(::testing::Message() << "offsets refused from file " << from << ", " << count);
+      EXPECT_EQ(runOnce(failing(Call::lseek, from, count)), clean);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trovik
