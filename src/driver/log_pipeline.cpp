@@ -89,11 +89,11 @@ void LogPipeline::wakeReaderIfNeeded() {
 }
 
 bool LogPipeline::logDone() const {
-  return !issuing && cursors[itemTable].nextSequence == issuedSequence;
+  return !issuing && turns[itemTable].nextChunk() == issuedSequence;
 }
 
 bool LogPipeline::partReadyFor(Table table) const {
-  const std::uint64_t sequence = cursors[table].nextSequence;
+  const std::uint64_t sequence = turns[table].nextChunk();
   if (sequence >= issuedSequence) {
     return false;
   }
@@ -103,7 +103,7 @@ bool LogPipeline::partReadyFor(Table table) const {
 }
 
 bool LogPipeline::canTally(Table table) const {
-  return !cursors[table].busy && partReadyFor(table);
+  return !turns[table].batonHeld() && partReadyFor(table);
 }
 
 int LogPipeline::homeWorkerOf(Table table) const {
@@ -113,17 +113,16 @@ int LogPipeline::homeWorkerOf(Table table) const {
 // Takes the table's baton and tallies part after part into it while they
 // are ready.
 void LogPipeline::tallyWhileReady(Table table, LockHolder& guard) {
-  TallyCursor& cursor = cursors[table];
-  assert(!cursor.busy);
-  cursor.busy = true;
+  TallyTurn& turn = turns[table];
+  turn.takeBaton();
   while (partReadyFor(table)) {
-    Slot& slot = slotOf(cursor.nextSequence);
+    Slot& slot = slotOf(turn.nextChunk());
     guard.release();
     tallyPart(table, slot);
     guard.acquire();
     finishPart(table, slot);
   }
-  cursor.busy = false;
+  turn.giveBaton();
 }
 
 // Tallies into the first table that `worker` may take now; false when
@@ -138,10 +137,9 @@ bool LogPipeline::tallySomething(int worker, bool homeOnly, LockHolder& guard) {
   return false;
 }
 
-// The baton holder's own cursor changes only under the lock and only by
-// the holder, so reading it here, outside the lock, is safe.
+// Outside the lock: the baton's holder alone changes what drops() reads.
 void LogPipeline::tallyPart(Table table, const Slot& slot) {
-  if (cursors[table].droppedLog == slot.logNumber) {
+  if (turns[table].drops(slot.logNumber)) {
     return;  // an earlier chunk ended this log
   }
   if (table == buyerTable) {
@@ -155,21 +153,15 @@ void LogPipeline::tallyPart(Table table, const Slot& slot) {
 }
 
 void LogPipeline::finishPart(Table table, Slot& slot) {
-  TallyCursor& cursor = cursors[table];
   slot.taken[table] = true;
   const bool last = slot.lastPart;
-  if (last) {
-    if (slot.outcome.endsLog && cursor.droppedLog != slot.logNumber) {
-      cursor.droppedLog = slot.logNumber;
-      if (table == itemTable) {
-        // The item table finishes every chunk of a log before the next
-        // log starts, so this is the log being read.
-        assert(slot.logNumber == logNumber);
-        issuing = false;
-        logError = slot.outcome.error;
-      }
-    }
-    ++cursor.nextSequence;
+  if (last && turns[table].finishChunk(slot.logNumber, slot.outcome.endsLog) &&
+      table == itemTable) {
+    // The item table finishes every chunk of a log before the next log
+    // starts, so this is the log being read.
+    assert(slot.logNumber == logNumber);
+    issuing = false;
+    logError = slot.outcome.error;
   }
   if (slot.taken[itemTable] && slot.taken[buyerTable]) {
     slot.taken[itemTable] = false;

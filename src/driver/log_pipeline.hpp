@@ -3,9 +3,9 @@
 // A log is cut into chunks (input/log_chunk.hpp) which line workers read
 // and turn into sale records, each on its own thread, into a fixed pool of
 // slots. The records then reach the tallies strictly in file and line
-// order: each table has a cursor, the next chunk it takes, and a baton.
-// A worker that finds the chunk at a free table's cursor handed on takes
-// that table's baton and tallies chunk after chunk into it, in order, for
+// order: each table has a turn (driver/tally_turn.hpp), the next chunk it
+// takes and a baton. A worker that finds the chunk at a free table's turn
+// handed on takes that table's baton and tallies chunk after chunk into it, in order, for
 // as long as they are ready; each table has a home worker that does so
 // first, the others only when they have nothing to read. So the item
 // table and the buyer table are each changed by one thread at a time, in
@@ -16,8 +16,10 @@
 // A chunk that ends its log's text (end of file, Ctrl-Z, a failed read)
 // ends the log there: the chunks after it, which workers may already have
 // read, are dropped by both tables alike. Nothing here allocates: the pool
-// has a fixed size, and a worker whose records outgrow its slot waits,
-// tallying meanwhile, until both tables have taken them.
+// has a fixed size. A worker whose records fill its slot stops reading,
+// hands the slot on, and waits, tallying meanwhile, until both tables have
+// taken them; then it reads on into the emptied slot. Nothing below the
+// driver calls back into it: the line loop returns when the slot is full.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,7 @@
 
 #include "common/sale_record.hpp"
 #include "driver/pipeline_shape.hpp"
+#include "driver/tally_turn.hpp"
 #include "input/log_chunk.hpp"
 #include "input/log_reader.hpp"
 #include "input/text_source.hpp"
@@ -63,40 +66,37 @@ class LogPipeline {
   };
   enum Table : std::uint8_t { itemTable, buyerTable, tableCount };
 
-  // One chunk in flight. The chunk fields are written when it is issued;
-  // the records and the outcome by the worker while the stage is
-  // `reading`, and read by the tallies while it is `handedOn`; the stage
-  // and `taken` change only under the lock.
+  // One chunk in flight; who writes each field, and when:
   struct Slot {
+    // Written under the lock when the chunk is issued (stage free), read
+    // by its worker and the tallies after.
     std::uint64_t sequence = 0;
     std::uint64_t logNumber = 0;
     ChunkBounds bounds;
     InputFile file;
+    // Under the lock only: by the issuer (to waiting), the worker (to
+    // reading, then handedOn) and the tallies (taken, then back to
+    // reading or free).
     Stage stage = Stage::free;
     bool lastPart = false;  // the worker has finished the chunk
     bool taken[tableCount] = {};
+    std::size_t recordBytes = 0;
+    // By the worker, outside the lock, while the stage is reading; read
+    // by the holders of the tables' batons, outside it, while handedOn.
     ChunkOutcome outcome;
     std::int32_t priceSum = 0;
     std::int32_t saleCount = 0;
-    std::size_t recordBytes = 0;
     char records[kSlotRecordBytes];
   };
 
+  // A worker's own: set before its thread starts (pipeline, thread), or
+  // used by its thread alone (the rest).
   struct Worker {
     LogPipeline* pipeline = nullptr;
     ThreadHandle thread;
     ChunkReader chunk;
     ReadBuffer readBuffer;
     LineBuffer spare;
-  };
-
-  // Where one table stands: the next chunk it takes, whether a worker
-  // holds its baton, and the log whose later chunks it drops because an
-  // earlier chunk ended that log.
-  struct TallyCursor {
-    std::uint64_t nextSequence = 0;
-    bool busy = false;
-    std::uint64_t droppedLog = 0;  // 0: none (logs are numbered from 1)
   };
 
   static void runWorker(void* worker);
@@ -122,8 +122,9 @@ class LogPipeline {
   // Invariants, under `lock`: chunks are numbered in issue order, which is
   // file order within a log and list order across logs; workers take them
   // in that order (takenSequence <= issuedSequence), and each table's
-  // cursor is at most issuedSequence. Chunk q lives in slot q % slotCount,
-  // which is issued again only once both tables are past q.
+  // turn is at most at issuedSequence. Chunk q lives in slot q % slotCount,
+  // which is issued again only once both tables are past q. Every field
+  // from here to `stopping` changes only under the lock.
   Lock lock;
   Condition chunkIssued;  // idle workers: a chunk to read, or the end
   Condition partTaken;    // workers mid-chunk: both tables took their part
@@ -131,23 +132,27 @@ class LogPipeline {
   std::uint64_t issuedSequence = 0;
   std::uint64_t takenSequence = 0;
   int readingWorkers = 0;  // workers between taking a chunk and its last part
-  TallyCursor cursors[tableCount];
+  TallyTurn turns[tableCount];
   bool stopping = false;
 
-  // The log being read: chunks are issued from nextBegin on while
-  // `issuing`; the item table stops it when a chunk ends the log.
+  // The log being read, under the lock: set by readLog(); chunks are
+  // issued from nextBegin on while `issuing`; the holder of the item
+  // table's baton stops it, and sets logError, when a chunk ends the log.
   std::uint64_t logNumber = 0;
   InputFile logFile;
   std::uint64_t nextBegin = 0;
   bool issuing = false;
   SystemError logError = 0;
 
+  // Fixed by start() before any worker starts; only read after.
   std::uint64_t chunkBytes = 0;
   std::uint64_t wholeLogBelow = 0;
   ByteClassForm byteClasses = ByteClassForm::base;
   std::size_t slotCount = 0;
   int workerCount = 0;     // of the shape, fixed before any worker starts
   int startedWorkers = 0;  // the threads to join
+  // Each table, with what only it changes, by the holder of its baton:
+  // the items and the totals, or the buyers and the carried buyer.
   SaleTallies* tallies = nullptr;
   SaleRecordKeys recordKeys;  // the tables' hash keys, for the workers
   Worker workers[kMaxWorkers];
