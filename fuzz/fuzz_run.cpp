@@ -4,11 +4,15 @@
 // every name stays inside the scratch directory. What must always hold:
 // the run ends; "output.txt" begins with the banner and ends with the
 // summary, "Items" and one line per item the summary counted; every line
-// ends with CR LF.
+// ends with CR LF. Each input is run twice: on the workers of this build's
+// shape, and with a thread that fails to start (the first or the second,
+// by the input's size), so that the run falls back to one thread; both
+// must leave the same report, byte for byte.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "driver/run.hpp"
+#include "platform/posix_system_calls.hpp"
 
 namespace {
 
@@ -112,6 +117,27 @@ void checkReport(const std::string& report) {
   }
 }
 
+// Thread starts to let through before one fails; -1: none fails.
+int threadStartsBeforeFailure = -1;
+
+int threadCreateFailingOnce(pthread_t* thread, const pthread_attr_t* attributes,
+                            void* (*body)(void*), void* context) {
+  if (threadStartsBeforeFailure >= 0 && threadStartsBeforeFailure-- == 0) {
+    return EAGAIN;
+  }
+  return trovik::realPosixSystemCalls().threadCreate(thread, attributes, body, context);
+}
+
+std::string reportOfRun(int startsBeforeFailure) {
+  threadStartsBeforeFailure = startsBeforeFailure;
+  trovik::posixSystemCalls().threadCreate = threadCreateFailingOnce;
+  static_cast<void>(trovik::runInWorkingDirectory());
+  trovik::posixSystemCalls() = trovik::realPosixSystemCalls();
+  std::string report = readFile("output.txt");
+  checkReport(report);
+  return report;
+}
+
 }  // namespace
 
 // The entry point libFuzzer calls; its name is fixed by libFuzzer.
@@ -129,7 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   for (std::size_t log = 1; log < parts.size(); ++log) {
     writeFile(logNames[log - 1], parts[log]);
   }
-  static_cast<void>(trovik::runInWorkingDirectory());
-  checkReport(readFile("output.txt"));
+  const std::string onWorkers = reportOfRun(-1);
+  if (reportOfRun(static_cast<int>(size % 2)) != onWorkers) {
+    fail("the run that fell back to one thread wrote another report\n");
+  }
   return 0;
 }

@@ -160,6 +160,53 @@ TEST(RunEndToEnd, BuyerAndTotalsCarryAcrossLogs) {
                                "\nTop 50 Buyers\nAnn 17p\n\nItems\n Cup 4\n"));
 }
 
+// A log whose text a Ctrl-Z ends early, with pages of sales after it: read
+// in chunks, those pages are chunks of their own, which workers may read
+// before anyone knows of the Ctrl-Z; none of their sales counts.
+TEST(RunEndToEnd, ACtrlZEndsTheLogForEveryLaterChunkToo) {
+  TempDir dir;
+  std::string log;
+  for (int line = 0; line < 12; ++line) {
+    log += "[1] Ann purchased 1 Cup for ( 1)\n";
+  }
+  log += '\x1A';
+  for (int line = 0; line < 400; ++line) {
+    log += "[2] Bob purchased 1 Cup for ( 100)\n";
+  }
+  dir.write("loglist.txt", "a.log b.log");
+  dir.write("a.log", log);
+  dir.write("b.log", "[3] Cy purchased 1 Cup for ( 2)\n");
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner +
+                     "a.log b.log \nopenning log file: a.log\nTotal so far: 12\n"
+                     "openning log file: b.log\nTotal so far: 14\n" +
+                     testing::summarySection(testing::totalLines(14, 2, 13, 1), "Ann 12p\nCy 2p\n",
+                                             " Cup 13\n")));
+}
+
+// Pages of sales that name no buyer after one that does: read in chunks,
+// most chunks start with such a line, whose buyer only the chunk before
+// can tell.
+TEST(RunEndToEnd, ASaleNamingNoBuyerAtAChunkStartGoesToTheBuyerBefore) {
+  TempDir dir;
+  std::string log = "[1] Zed purchased 1 Cup for ( 1)\n";
+  for (int line = 0; line < 300; ++line) {
+    log += "purchased 1 Cup for ( 1)\n";
+  }
+  log += "[2] Amy purchased 1 Cup for ( 1)\r\n";
+  for (int line = 0; line < 200; ++line) {
+    log += "purchased 1 Cup for ( 1)\r\n";
+  }
+  dir.write("loglist.txt", "a.log");
+  dir.write("a.log", log);
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner + "a.log \nopenning log file: a.log\nTotal so far: 502\n" +
+                     testing::summarySection(testing::totalLines(502, 2, 502, 1),
+                                             "Zed 301p\nAmy 201p\n", " Cup 502\n")));
+}
+
 TEST(RunEndToEnd, BundledExamplesGiveTheirDocumentedReport) {
   TempDir dir;
   for (const char* name : {"loglist.txt", "monday.log", "tuesday.log", "wednesday.log"}) {

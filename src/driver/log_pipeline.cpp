@@ -4,13 +4,16 @@
 
 namespace trovik {
 
-bool LogPipeline::start(const PipelineShape& shape, SaleTallies& runTallies) {
+bool LogPipeline::start(const PipelineShape& shape, ByteClassForm form, SaleTallies& runTallies) {
   assert(shape.workers >= 1 && shape.workers <= kMaxWorkers);
   assert(shape.slots >= 1 && shape.slots <= kMaxSlots && shape.chunkBytes >= 1);
+  assert(shape.slotRecordBytes >= kSaleRecordWriteBytes &&
+         shape.slotRecordBytes <= kSlotRecordBytes);
   chunkBytes = shape.chunkBytes;
-  byteClasses = shape.byteClasses;
+  byteClasses = form;
   wholeLogBelow = shape.wholeLogBelow;
   slotCount = shape.slots;
+  slotRecordBytes = shape.slotRecordBytes;
   tallies = &runTallies;
   recordKeys = runTallies.hashKeys();
   workerCount = shape.workers;  // before any worker starts: they read it
@@ -219,7 +222,7 @@ void LogPipeline::runWorker(void* context) {
 // on once both tables have taken them.
 void LogPipeline::readChunkInto(Worker& worker, Slot& slot) {
   const auto number = static_cast<int>(&worker - workers);
-  SaleRecordWriter records(slot.records, kSlotRecordBytes, recordKeys);
+  SaleRecordWriter records(slot.records, slotRecordBytes, recordKeys);
   worker.chunk.start(slot.file, slot.bounds, worker.readBuffer);
   ChunkOutcome outcome;
   while (!worker.chunk.readSales(byteClasses, worker.spare, records, outcome)) {

@@ -39,10 +39,11 @@ namespace trovik {
 
 class LogPipeline {
  public:
-  // Starts the workers of `shape`, which tally into `tallies` from now
-  // until stop(). False, with no thread left running, when the system will
-  // not start them all; the run then reads on one thread.
-  bool start(const PipelineShape& shape, SaleTallies& tallies);
+  // Starts the workers of `shape`, which read in `form` and tally into
+  // `tallies` from now until stop(). False, with no thread left running,
+  // when the system will not start them all; the run then reads on one
+  // thread.
+  bool start(const PipelineShape& shape, ByteClassForm form, SaleTallies& tallies);
 
   // Reads the open log `file` to the end of its text, its sales into the
   // tables and the totals. Returns, with the failed read that ended the
@@ -149,6 +150,7 @@ class LogPipeline {
   std::uint64_t wholeLogBelow = 0;
   ByteClassForm byteClasses = ByteClassForm::base;
   std::size_t slotCount = 0;
+  std::size_t slotRecordBytes = 0;
   int workerCount = 0;     // of the shape, fixed before any worker starts
   int startedWorkers = 0;  // the threads to join
   // Each table, with what only it changes, by the holder of its baton:

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/byte_classes.hpp"
-
 namespace trovik {
 
 // The most workers any build starts: the test builds go up to it, a normal
@@ -23,8 +21,9 @@ struct PipelineShape {
   // A log smaller than this when it opens is one chunk, read straight by one
   // worker: cutting it up would cost more than it saves.
   std::uint64_t wholeLogBelow = 0;
-  // The byte classes every line loop of the run uses, threads or none.
-  ByteClassForm byteClasses = ByteClassForm::base;
+  // The record bytes of a slot that a worker fills before it hands them
+  // on: at least kSaleRecordWriteBytes, at most kSlotRecordBytes.
+  std::size_t slotRecordBytes = kSlotRecordBytes;
 };
 
 // The shape for a process that may run on `processors` processors.

@@ -111,7 +111,7 @@ void startThreadsIfWorthwhile(RunState& run, const PipelineShape& shape) {
   // made every page of it resident (5.2 MiB at the peak of a run on 6
   // workers, against 3.2 MiB this way).
   LogPipeline* const pipeline = ::new (static_cast<void*>(pipelineStorage)) LogPipeline;
-  if (pipeline->start(shape, run.tallies)) {
+  if (pipeline->start(shape, run.byteClasses, run.tallies)) {
     run.pipeline = pipeline;
   } else {
     std::destroy_at(pipeline);
@@ -131,7 +131,7 @@ void walkLogs(RunState& run) {
   noteReadFailure(run, kListFileName, run.listText.readError());
   writeEchoLine(run);
   const PipelineShape shape = pipelineShapeFor(usableProcessorCount());
-  run.byteClasses = shape.byteClasses;
+  run.byteClasses = byteClassFormForRun();
   startThreadsIfWorthwhile(run, shape);
   for (std::int32_t slot = 0; slot < run.logList.nameCount; ++slot) {
     processLog(run, slot);
