@@ -13,6 +13,14 @@ cmake --preset lint >/dev/null
 mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
 clang-format --dry-run --Werror "${sources[@]}"
 
+# The code states mechanisms; when something was measured, and what it
+# gave, belong in doc/performance.md and in the notes of the work.
+if dated=$(git grep -nE '20[0-9]{2}-[0-9]{2}' -- src CMakeLists.txt '*/CMakeLists.txt'); then
+  echo "lint: a date in the code (keep it in doc/performance.md):"
+  echo "$dated"
+  exit 1
+fi
+
 # The Windows form of the platform seam only compiles against windows.h;
 # the cross build checks it with -Werror instead.
 mapfile -t tidy_sources < <(git ls-files 'src/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' |

@@ -14,9 +14,8 @@
 
 namespace trovik {
 
-// The key a table starts with, until the run gives it its own: the fixed
-// key of earlier builds, kept for tests and for crafting colliding names
-// in the benchmark.
+// The key a table starts with, until the run gives it its own: a fixed
+// key, for tests and for crafting colliding names in the benchmark.
 inline constexpr std::uint64_t kDefaultNameHashKey = 0x9E3779B97F4A7C15U;
 
 namespace detail {
@@ -56,8 +55,8 @@ inline std::uint64_t mixPair(std::uint64_t hash, std::uint64_t key, std::uint64_
 // 128-bit product, so a name of 8 to 16 bytes, as most are, takes one and
 // no loop, and a name of up to 32 one round of the loop more; the product's
 // latency is the whole cost, where a multiply and a shift for each eight
-// bytes made a chain of three to five on the way to the lookup (3% of the
-// time on one processor, 2026-12). The key enters both factors, so which
+// bytes made a chain of three to five on the way to the lookup. The key
+// enters both factors, so which
 // names share a product depends on it. Only ever used to find rows; no
 // result depends on its values.
 inline std::uint32_t hashName(const char* name, std::size_t length, std::uint64_t key) {

@@ -81,8 +81,8 @@ void LogPipeline::issueWhatFits() {
 // it when it is done, unless none is or another chunk is waiting too: the
 // wake-up is a system call and, on this machine, an interrupt to another
 // processor, and the thread that frees slots is most often the one that
-// holds the slowest table (0.93 of the time on the replacement-heavy set
-// on 4 processors, the others unchanged, 2026-12). No chunk is stranded:
+// holds the slowest table, which the wake-up would hold up. No chunk is
+// stranded:
 // a worker that is reading loops back to take waiting chunks before it
 // sleeps, and a second waiting chunk wakes one that sleeps.
 void LogPipeline::wakeReaderIfNeeded() {
@@ -185,8 +185,8 @@ void LogPipeline::finishPart(Table table, Slot& slot) {
 // Each table has a home worker, which tallies it before it reads another
 // chunk: the tables are the part of the work that cannot be shared. Other
 // workers take a table only when they have no chunk to read, so that each
-// table mostly stays in one processor's cache (against batons taken by
-// whoever comes first: 1 to 4% less time on 2 and 4 processors, 2026-12).
+// table mostly stays in one processor's cache, where batons taken by
+// whoever came first moved each table from cache to cache.
 void LogPipeline::runWorker(void* context) {
   Worker& worker = *static_cast<Worker*>(context);
   LogPipeline& pipeline = *worker.pipeline;

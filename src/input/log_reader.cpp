@@ -92,10 +92,9 @@ std::size_t LogReader::readLine(LineBuffer& line) {
 // Most lines end in the first 128 bytes of the waiting text with no NUL
 // before their LF. Those are handed out where they lie, found by one mask
 // a block at a time (the read buffer's slack keeps the mask's reads inside
-// it, and each mask is cut at the end of the waiting text). Against
-// copying each line out first, a realistic run took about a tenth less
-// time; taking lines of 65 to 128 bytes in place too, as sale lines with a
-// long item name are, 5% less on a log where one line in six is one. Every
+// it, and each mask is cut at the end of the waiting text), so that most
+// lines are never copied; two blocks, not one, so that sale lines with a
+// long item name are among them. Every
 // other line goes through readLine(), whose rules these lines obey too: an
 // LF within 128 bytes ends a piece well short of 199 bytes, and only a CR
 // directly before it is dropped.

@@ -41,10 +41,7 @@ struct LineMap {
 // A form of the byte classes that gives a block's letters and digits in a
 // few instructions. With it, the buyer's, the quantity's and the price's
 // runs, where they end in the line's first block as nearly all do, are
-// measured from the block's masks, with no lane loads: with AVX-512, 0.96
-// of the time on both realistic shapes on one processor (64 MiB slices,
-// 100 interleaved pairs each way), 0.95 on the 1 GiB long-line set; no
-// change on every processor (2026-12).
+// measured from the block's masks, with no lane loads.
 template <typename Bytes>
 concept TakesRunsWhole = requires(const char* block) {
   { Bytes::runMasks(block) } -> std::same_as<RunBytes>;
@@ -211,10 +208,9 @@ std::uint64_t lastAligned(std::uint64_t digits, std::size_t count) {
 // The first `count` (at most 15) bytes of `words`, all digits, by
 // multiply-by-ten-and-add modulo 2^32: the same sum, taken four or eight
 // at a time. Quantities and prices mostly have at most four digits, which
-// take two products in 32 bits; with a product a step in place of a
-// multiply, a shift and an add, 0.97 to 0.98 of the time on one processor
-// (2026-12). Forced inline, as the digit reader is: left to itself the
-// compiler kept it out of line, one call per number.
+// take two products in 32 bits, each step one product in place of a
+// multiply, a shift and an add. Forced inline, as the digit reader is:
+// left to itself the compiler kept it out of line, one call per number.
 [[gnu::always_inline]] inline std::uint32_t valueOfFewDigits(LaneWords words, std::size_t count) {
   const std::uint64_t first = words.first & kLowNibbles;
   if (count <= 4) {

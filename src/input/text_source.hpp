@@ -18,10 +18,9 @@
 namespace trovik {
 
 struct ReadBuffer {
-  // 128 KiB: one read call per couple of thousand lines. 256 KiB was no
-  // faster, and no smaller size has been faster since 64 KiB was found a
-  // few percent slower (doc/performance.md). Worth measuring again if the
-  // tables grow past the second-level cache.
+  // 128 KiB: one read call per couple of thousand lines, and a buffer
+  // that stays in the second-level cache beside the tables
+  // (doc/performance.md has the sizes measured).
   static constexpr std::size_t kCapacity = std::size_t{128} * 1024;
   // Bytes behind the text that a scan may read whole, as the line reader's
   // contract allows (see LineText); never filled from the file, never text.

@@ -9,11 +9,10 @@
 // compares the eight bytes in one instruction and moves one bit a slot
 // into a register; the portable form works on the bytes as one 64-bit word,
 // a flag being a byte's high bit. ControlBytes names the form this build
-// takes, chosen once below. The word form's constants (two 64-bit
-// immediates a test) were built again at each use in the line loops, for
-// want of registers: the SSE2 form runs about 4% fewer instructions and
-// takes 0.97 to 0.99 of the time on one processor (2026-12). A test holds
-// both to the same answers.
+// takes, chosen once below: the word form's constants (two 64-bit
+// immediates a test) are built again at each use in the line loops, for
+// want of registers, where SSE2 needs none. A test holds both to the same
+// answers.
 #pragma once
 
 #include <bit>

@@ -17,9 +17,7 @@
 // afresh. The tombstones this replaced made every deletion read its group
 // first, to choose between empty and tombstone, a load that held up each
 // replacement; and a table whose names were replaced one after another
-// filed its index afresh every 32,000 replacements or so. Counting
-// instead took 0.81 of the time on a replacement-heavy set on 4
-// processors and 0.94 on one, the realistic sets unchanged (2026-12).
+// filed its index afresh every 32,000 replacements or so.
 //
 // `rowPlace` says where each row in use is filed and where its name is
 // homed; the rows themselves stay plain (name, amount) records.
@@ -69,9 +67,7 @@ class NameIndex {
   // was filed past it. That case is tested in straight-line code and the
   // rest left to findFurther(). As one loop over groups and tag matches,
   // the compiler set up the name comparison ahead of the loop and kept
-  // that in stack slots, for a loop that rarely goes round: 4% fewer
-  // instructions this way, 0.97 to 0.99 of the time on one processor
-  // (2026-12).
+  // that in stack slots, for a loop that rarely goes round.
   template <typename Rows>
   std::int32_t find(const Rows& rows, const char* name, std::size_t length,
                     std::uint32_t hash) const {

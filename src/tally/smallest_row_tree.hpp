@@ -30,10 +30,8 @@
 // The queue is for tables whose sales keep beating every amount in them,
 // one new buyer after another each paying more: a replaced row then takes
 // the largest amount of all and joins the back of the queue, and the next
-// candidate is the queue's front, with no walk of the tree (0.85 of the
-// time on a replacement-heavy set on every processor, 0.92 on 4, 0.95 on
-// one; the realistic sets unchanged, 2026-12). A row whose new key would
-// not rise above the queue's back goes into the tree.
+// candidate is the queue's front, with no walk of the tree. A row whose
+// new key would not rise above the queue's back goes into the tree.
 #pragma once
 
 #include <algorithm>
@@ -97,8 +95,7 @@ class SmallestRowTree {
   // returned it, went up to `amount`, as a replacement's does: stores it
   // at once, at the queue's back or in the tree. Left to the next question
   // instead, the tree's walk held up that question's answer; done here,
-  // it overlaps the lines that follow (0.94 of the time on a
-  // replacement-heavy set on one processor, 2026-12).
+  // it overlaps the lines that follow.
   void winnerRaised(std::int32_t row, std::int32_t amount) {
     const Key key = keyOf(amount, row);
     const bool joinsQueue =

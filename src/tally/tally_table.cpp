@@ -20,8 +20,7 @@ void copyEnds(char* into, const char* from, std::size_t length) {
 
 // By two fixed moves of the width the length calls for, reading no byte
 // past the name: a call to memcpy, with the registers it made the table
-// save around it, held up each replacement (0.94 of the time on a
-// replacement-heavy set on 4 processors, 0.98 on every processor, 2026-12).
+// save around it, held up each replacement.
 void storeName(TallyEntry& row, const char* name, std::size_t length) {
   static_assert(kNameCapacity <= 64, "two moves of 32 bytes cover any name");
   if (length >= 16) {
@@ -92,8 +91,7 @@ void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::s
 }
 
 // One sort of plain numbers, then each row moved once: an insertion sort
-// moved the rows of a full, reversed table about three million times, a
-// quarter of the instructions of a run over 8 MiB of logs (2026-12).
+// moves the rows of a full, reversed table about three million times.
 template <std::int32_t Capacity>
 void TallyTable<Capacity>::sortDescending() {
   for (std::int32_t row = 0; row < count; ++row) {

@@ -28,8 +28,7 @@
 namespace trovik {
 
 // A row to a cache line: a lookup reads one line for the name and its
-// amount, where unaligned 56-byte rows straddled two three times in four
-// (2% less time on one processor).
+// amount, where unaligned 56-byte rows straddled two three times in four.
 struct alignas(64) TallyEntry {
   char name[kNameCapacity];  // NUL-terminated, at most 51 bytes of text
   std::int32_t amount;
