@@ -62,16 +62,17 @@ void itemHits(benchmark::State& state) {
 }
 BENCHMARK(itemHits);
 
-template <typename Sales>
-void buyerSales(benchmark::State& state, Sales sales, std::size_t stride) {
+void buyerSales(benchmark::State& state, const std::vector<trovik::SaleRecord>& sales,
+                std::size_t stride) {
   auto table = std::make_unique<BuyerTally>();
-  trovik::CarriedBuyer carried;
+  const trovik::CarriedBuyer carried(*table);
+  trovik::BuyerTrail trail(carried);
   std::size_t next = 0;
   std::int32_t amount = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     trovik::SaleRecord sale = sales[next];
     sale.price = ++amount;
-    trovik::tallyBuyer(sale, carried, *table);
+    trovik::tallyBuyer(sale, trail, *table);
     next = (next + stride) % sales.size();
   }
 }

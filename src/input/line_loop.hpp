@@ -67,34 +67,51 @@ LineLoopStop readSaleLinesAs(LogReader& reader, LineBuffer& spare, std::uint64_t
   return LineLoopStop::textEnded;
 }
 
-template <typename Sink>
+// One copy of the loop for each form, with and without the stop test,
+// each flattened in a function of its own, so that no copy shares its
+// registers with another.
+template <bool Stops, typename Sink>
 [[gnu::flatten]] LineLoopStop readSaleLinesAsBase(LogReader& reader, LineBuffer& spare,
                                                   std::uint64_t stopAt, Sink& sink) {
-  return stopAt == kNeverStop ? readSaleLinesAs<ByteClasses, false>(reader, spare, stopAt, sink)
-                              : readSaleLinesAs<ByteClasses, true>(reader, spare, stopAt, sink);
+  return readSaleLinesAs<ByteClasses, Stops>(reader, spare, stopAt, sink);
 }
 
 #ifdef TROVIK_HAS_AVX2_FORM
-template <typename Sink>
+template <bool Stops, typename Sink>
 [[gnu::flatten, TROVIK_BUILT_FOR_AVX2]] LineLoopStop readSaleLinesAsAvx2(LogReader& reader,
                                                                          LineBuffer& spare,
                                                                          std::uint64_t stopAt,
                                                                          Sink& sink) {
-  return stopAt == kNeverStop ? readSaleLinesAs<Avx2Bytes, false>(reader, spare, stopAt, sink)
-                              : readSaleLinesAs<Avx2Bytes, true>(reader, spare, stopAt, sink);
+  return readSaleLinesAs<Avx2Bytes, Stops>(reader, spare, stopAt, sink);
 }
 #endif
 
 #ifdef TROVIK_HAS_AVX512_FORM
-template <typename Sink>
+template <bool Stops, typename Sink>
 [[gnu::flatten, TROVIK_BUILT_FOR_AVX512]] LineLoopStop readSaleLinesAsAvx512(LogReader& reader,
                                                                              LineBuffer& spare,
                                                                              std::uint64_t stopAt,
                                                                              Sink& sink) {
-  return stopAt == kNeverStop ? readSaleLinesAs<Avx512Bytes, false>(reader, spare, stopAt, sink)
-                              : readSaleLinesAs<Avx512Bytes, true>(reader, spare, stopAt, sink);
+  return readSaleLinesAs<Avx512Bytes, Stops>(reader, spare, stopAt, sink);
 }
 #endif
+
+template <bool Stops, typename Sink>
+LineLoopStop readSaleLinesIn(ByteClassForm form, LogReader& reader, LineBuffer& spare,
+                             std::uint64_t stopAt, Sink& sink) {
+#ifdef TROVIK_HAS_AVX512_FORM
+  if (form == ByteClassForm::widest) {
+    return readSaleLinesAsAvx512<Stops>(reader, spare, stopAt, sink);
+  }
+#endif
+#ifdef TROVIK_HAS_AVX2_FORM
+  if (form == ByteClassForm::wide) {
+    return readSaleLinesAsAvx2<Stops>(reader, spare, stopAt, sink);
+  }
+#endif
+  static_cast<void>(form);
+  return readSaleLinesAsBase<Stops>(reader, spare, stopAt, sink);
+}
 
 }  // namespace detail
 
@@ -107,17 +124,8 @@ template <typename Sink>
 LineLoopStop readSaleLines(ByteClassForm form, LogReader& reader, LineBuffer& spare,
                            std::uint64_t stopAt, Sink& sink) {
   assert(form <= bestByteClassForm() && "a form this processor does not run");
-#ifdef TROVIK_HAS_AVX512_FORM
-  if (form == ByteClassForm::widest) {
-    return detail::readSaleLinesAsAvx512(reader, spare, stopAt, sink);
-  }
-#endif
-#ifdef TROVIK_HAS_AVX2_FORM
-  if (form == ByteClassForm::wide) {
-    return detail::readSaleLinesAsAvx2(reader, spare, stopAt, sink);
-  }
-#endif
-  return detail::readSaleLinesAsBase(reader, spare, stopAt, sink);
+  return stopAt == kNeverStop ? detail::readSaleLinesIn<false>(form, reader, spare, stopAt, sink)
+                              : detail::readSaleLinesIn<true>(form, reader, spare, stopAt, sink);
 }
 
 }  // namespace trovik

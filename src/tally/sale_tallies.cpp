@@ -19,13 +19,14 @@ void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items) 
 void tallyBuyerRecords(const char* records, std::size_t bytes, CarriedBuyer& carried,
                        BuyerTally& buyers) {
   const char* const end = records + bytes;
+  BuyerTrail trail(carried);
   SaleRecord record;
   for (const char* at = records; at != end;) {
     at = readSaleRecord(at, record);
     assert(at <= end && "a record runs past the bytes handed on");
-    tallyBuyer(record, carried, buyers);
+    tallyBuyer(record, trail, buyers);
   }
-  carried.keep();
+  trail.keepIn(carried);
 }
 
 }  // namespace trovik

@@ -32,48 +32,64 @@ struct BuyerName {
 
 // The buyer of the most recent sale that named one: the buyer of every
 // later sale that names none, across logs too. Empty at the start of a run.
+// Sales move it through a BuyerTrail, which keeps it back here once the
+// bytes of the sales it read are to be reused.
 class CarriedBuyer {
  public:
   // Starts empty, with the empty name's hash under the buyer table's key.
   explicit CarriedBuyer(const BuyerTally& buyers) { restart(buyers); }
 
-  // The buyer `sale` goes to: its own where it names one, which is carried
-  // on from then; otherwise the one carried so far. The name may point
-  // into the sale's own bytes until keep().
-  BuyerName buyerOf(const SaleRecord& sale) {
-    if (namesBuyer(sale)) {
-      at = sale.buyer;
-      length = sale.buyerLength;
-      hash = sale.buyerHash;
-    }
-    return BuyerName{at != nullptr ? at : name, length, hash};
-  }
-
-  // Copies the carried name out of the bytes it stands in, before they
-  // are reused: the whole array, a few fixed moves, since both a line and
-  // a packed record keep kNameCapacity bytes readable behind a name.
-  void keep() {
-    if (at != nullptr) {
-      std::memcpy(name, at, kNameCapacity);
-      at = nullptr;
-    }
-  }
-
   // Starts again, empty, under the buyer table's key as it is now.
   void restart(const BuyerTally& buyers) {
-    at = nullptr;
     length = 0;
     hash = buyers.hashOf(name, 0);
   }
 
  private:
-  // Invariants: the carried name is the `length` (at most
-  // kMaxBuyerLetters) bytes at `at`, or the first `length` bytes of `name`
-  // while `at` is nullptr; `hash` is its hash under the buyer table's key.
+  friend class BuyerTrail;
+  // Invariants: the first `length` (at most kMaxBuyerLetters) bytes of
+  // `name` are the carried buyer, and `hash` is their hash under the
+  // buyer table's key.
   char name[kNameCapacity] = {};
-  const char* at = nullptr;
   std::size_t length = 0;
   std::uint32_t hash = 0;
+};
+
+// The carried buyer as a run of sales moves it, the one place where the
+// rule is applied: a sale that names a buyer goes to it, and so do the
+// sales after it that name none; those that name none before it go to the
+// buyer carried so far. The trail points into the bytes of the sale that
+// named the buyer, which stay readable until the run of sales is done;
+// keepIn() then copies the name back into the carried buyer. A local, so
+// that its pointer lives in registers while the run lasts.
+class BuyerTrail {
+ public:
+  explicit BuyerTrail(const CarriedBuyer& carried)
+      : current{carried.name, carried.length, carried.hash} {}
+
+  // The buyer `sale` goes to.
+  BuyerName buyerOf(const SaleRecord& sale) {
+    if (namesBuyer(sale)) {
+      current = BuyerName{sale.buyer, sale.buyerLength, sale.buyerHash};
+    }
+    return current;
+  }
+
+  // Copies the trail's buyer into `carried`, before the bytes of the sales
+  // it read are reused: the whole array, a few fixed moves, since both a
+  // line and a packed record keep kNameCapacity bytes readable behind a
+  // name.
+  void keepIn(CarriedBuyer& carried) const {
+    if (current.name != carried.name) {
+      std::memcpy(carried.name, current.name, kNameCapacity);
+      carried.name[current.length] = '\0';
+      carried.length = current.length;
+      carried.hash = current.hash;
+    }
+  }
+
+ private:
+  BuyerName current;
 };
 
 // Everything the sales of a run go into.
@@ -101,10 +117,9 @@ inline void tallyItem(const SaleRecord& sale, ItemTally& items) {
 }
 
 // The buyer table's one step: the sale's price under its buyer, as
-// `carried` resolves it. The caller keep()s the carried buyer before the
-// sale's bytes are reused.
-inline void tallyBuyer(const SaleRecord& sale, CarriedBuyer& carried, BuyerTally& buyers) {
-  const BuyerName buyer = carried.buyerOf(sale);
+// `trail` resolves it.
+inline void tallyBuyer(const SaleRecord& sale, BuyerTrail& trail, BuyerTally& buyers) {
+  const BuyerName buyer = trail.buyerOf(sale);
   buyers.addHashed(buyer.name, buyer.length, buyer.hash, sale.price);
 }
 
@@ -125,12 +140,16 @@ class SaleTalliesInPlace {
   // that names no buyer asks for a group it may not use; the carried
   // buyer's was used a sale ago.
   void take(const SaleInLine& sale) {
+    // Read once: any byte the tables store might, for all the compiler
+    // knows, be one of this sink's.
+    SaleTallies& into = tallies;
     const SaleRecord record = hashedSale(sale, keys);
-    tallies.buyers.prefetchHome(record.buyerHash);
-    tallyItem(record, tallies.items);
-    tallyBuyer(record, tallies.carriedBuyer, tallies.buyers);
-    tallies.carriedBuyer.keep();
-    countSales(record.price, 1, tallies.totals);
+    into.buyers.prefetchHome(record.buyerHash);
+    tallyItem(record, into.items);
+    BuyerTrail trail(into.carriedBuyer);
+    tallyBuyer(record, trail, into.buyers);
+    trail.keepIn(into.carriedBuyer);
+    countSales(record.price, 1, into.totals);
   }
   static constexpr bool full() { return false; }
 
@@ -143,7 +162,7 @@ class SaleTalliesInPlace {
 // one table at a time, so that each can be tallied on its own thread:
 // records[0, bytes) are whole records, taken in order.
 void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items);
-// Leaves `carried` kept, at the last buyer named.
+// Leaves `carried` at the last buyer named.
 void tallyBuyerRecords(const char* records, std::size_t bytes, CarriedBuyer& carried,
                        BuyerTally& buyers);
 
