@@ -22,11 +22,17 @@ namespace {
 [[maybe_unused]] constexpr int kWorkersThatHelp = 6;
 static_assert(kWorkersThatHelp <= kMaxWorkers);
 
-#ifndef TROVIK_TEST_SLOT_BYTES
-#define TROVIK_TEST_SLOT_BYTES kSlotRecordBytes
+#ifdef TROVIK_TEST_SLOT_BYTES
+[[maybe_unused]] constexpr std::size_t kTestSlotBytes = TROVIK_TEST_SLOT_BYTES;
+#else
+[[maybe_unused]] constexpr std::size_t kTestSlotBytes = kSlotRecordBytes;
 #endif
-#ifndef TROVIK_TEST_WHOLE_LOG_BELOW
-#define TROVIK_TEST_WHOLE_LOG_BELOW 0
+static_assert(kTestSlotBytes >= kSaleRecordWriteBytes && kTestSlotBytes <= kSlotRecordBytes,
+              "a slot takes at least one record and fits its records array");
+#ifdef TROVIK_TEST_WHOLE_LOG_BELOW
+[[maybe_unused]] constexpr std::uint64_t kTestWholeLogBelow = TROVIK_TEST_WHOLE_LOG_BELOW;
+#else
+[[maybe_unused]] constexpr std::uint64_t kTestWholeLogBelow = 0;
 #endif
 
 }  // namespace
@@ -40,10 +46,8 @@ PipelineShape pipelineShapeFor(int processors) {
   }
   shape.workers = TROVIK_TEST_WORKERS;
   shape.chunkBytes = TROVIK_TEST_CHUNK_BYTES;
-  shape.wholeLogBelow = TROVIK_TEST_WHOLE_LOG_BELOW;
-  shape.slotRecordBytes = TROVIK_TEST_SLOT_BYTES;
-  static_assert(TROVIK_TEST_SLOT_BYTES >= kSaleRecordWriteBytes &&
-                TROVIK_TEST_SLOT_BYTES <= kSlotRecordBytes);
+  shape.wholeLogBelow = kTestWholeLogBelow;
+  shape.slotRecordBytes = kTestSlotBytes;
 #else
   if (processors < 2) {
     return shape;
