@@ -4,7 +4,7 @@
 # build-lint: clang, Debug, every optional target, so each linted file has
 # its real flags (a Release build's link-time optimisation flags are GCC's,
 # which clang does not take). It is only configured, never built.
-# Usage: scripts/lint.sh
+# Usage: scripts/lint.sh (scripts/format.sh fixes what clang-format finds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-lint
@@ -23,9 +23,10 @@ fi
 
 # The Windows form of the platform seam only compiles against windows.h;
 # the cross build checks it with -Werror instead.
-mapfile -t tidy_sources < <(git ls-files 'src/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' |
-  grep -v 'src/platform/windows.cpp')
-if ! report=$(clang-tidy -p "$build_dir" --quiet "${tidy_sources[@]}" 2>&1); then
+# One clang-tidy a file, as many at once as there are processors.
+if ! report=$(git ls-files 'src/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' |
+  grep -v 'src/platform/windows.cpp' |
+  xargs -P "$(nproc)" -n 1 clang-tidy -p "$build_dir" --quiet 2>&1); then
   grep -v -E '^[0-9]+ warnings? generated\.$' <<<"$report"
   exit 1
 fi
