@@ -30,4 +30,8 @@ cmp "$root/run/output.txt" "$root/run/expected-output.txt"
 zcat "$root/usr/share/man/man1/trovik-log-parser.1.gz" | grep -q '^\.TH TROVIK-LOG-PARSER 1'
 grep -q '^License: Expat' "$docs/copyright"
 zcat "$docs/changelog.gz" | head -1 | grep -q '^trovik-log-parser ('
-echo "package: lintian clean, its sum holds, runs the examples to their documented report"
+test -f "$docs/CHANGELOG.md"
+# Full RELRO: the relocations read-only, every symbol bound at start.
+readelf --program-headers "$root/usr/bin/trovik-log-parser" | grep -q GNU_RELRO
+readelf --dynamic "$root/usr/bin/trovik-log-parser" | grep -q 'FLAGS.*BIND_NOW'
+echo "package: lintian clean, hardened, its sum holds, runs the examples to their documented report"

@@ -24,7 +24,9 @@ if readelf --dynamic "$tool" | grep -q 'Dynamic section'; then
   exit 1
 fi
 docs=$top/share/doc/trovik-log-parser
-test -f "$docs/LICENSE" && test -f "$docs/README.md" && test -f "$top/share/man/man1/trovik-log-parser.1.gz"
+test -f "$docs/LICENSE" && test -f "$docs/README.md" && test -f "$docs/CHANGELOG.md" &&
+  test -f "$top/share/man/man1/trovik-log-parser.1.gz"
+readelf --program-headers "$tool" | grep -q GNU_RELRO
 mkdir "$root/run"
 cp "$docs"/examples/* "$root/run"/
 (cd "$root/run" && env -i "$tool")
