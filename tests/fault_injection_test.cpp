@@ -11,14 +11,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "driver/run.hpp"
 #include "platform/posix_system_calls.hpp"
 #include "support/report_text.hpp"
+#include "support/run_in_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik {
@@ -220,17 +219,8 @@ class FaultInjectionTest : public ::testing::Test {
       injector.fault = *fault;
       injector.countdown = position;
     }
-    std::filesystem::remove(dir.pathOf("output.txt"));
-    const auto home = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    Outcome outcome;
-    outcome.exitStatus = runInWorkingDirectory();
-    std::filesystem::current_path(home);
-    outcome.standardError = injector.standardError;
-    if (std::filesystem::exists(dir.pathOf("output.txt"))) {
-      outcome.report = dir.read("output.txt");
-    }
-    return outcome;
+    const testing::InProcessRun run = testing::runInProcess(dir);
+    return Outcome{run.exitStatus, run.report, injector.standardError};
   }
 
   // Runs the fault at every position its call takes in the clean run.

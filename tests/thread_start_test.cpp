@@ -10,11 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 
-#include "driver/run.hpp"
 #include "platform/posix_system_calls.hpp"
+#include "support/run_in_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik {
@@ -108,15 +107,8 @@ class ThreadStartTest : public ::testing::Test {
 
   Outcome runOnce(const Injector& faults) {
     injector = faults;
-    std::filesystem::remove(dir.pathOf("output.txt"));
-    const auto home = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    Outcome outcome;
-    outcome.exitStatus = runInWorkingDirectory();
-    std::filesystem::current_path(home);
-    outcome.report = dir.read("output.txt");
-    outcome.standardError = injector.standardError;
-    return outcome;
+    const testing::InProcessRun run = testing::runInProcess(dir);
+    return Outcome{run.exitStatus, run.report, injector.standardError};
   }
 
   static Injector failing(Call call, int from, int count) {
