@@ -11,6 +11,10 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 
 rm -f "$build"/trovik-log-parser_*.deb "$build"/trovik-log-parser_*.deb.sha256
+# Every time in the package is the last commit's, so that the same sources
+# give the same package.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 (cd "$build" && cpack -G DEB >/dev/null)
 package=$(ls "$build"/trovik-log-parser_*.deb)
 echo "built $(basename "$package")"

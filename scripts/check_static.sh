@@ -11,6 +11,7 @@ build=$(realpath "${1:-build-static}")
 rm -f "$build"/trovik-log-parser-*-static.tar.gz "$build"/trovik-log-parser-*-static.tar.gz.sha256
 (cd "$build" && cpack -G TGZ >/dev/null)
 archive=$(ls "$build"/trovik-log-parser-*-static.tar.gz)
+bash scripts/normalize_archive.sh "$archive"
 echo "built $(basename "$archive")"
 (cd "$build" && sha256sum --check --quiet "$(basename "$archive").sha256")
 

@@ -14,6 +14,7 @@ bash scripts/check_package.sh build
 cmake --workflow --preset static
 bash scripts/check_static.sh build-static
 cmake --workflow --preset windows
+bash scripts/normalize_archive.sh build-windows/trovik-log-parser-*.zip
 
 echo "== release artifacts and their sums"
 for sum in build/trovik-log-parser_*.deb.sha256 build-static/trovik-log-parser-*.tar.gz.sha256 \

@@ -11,6 +11,7 @@ linux_build=$(realpath "${1:-build}")
 windows_build=$(realpath -m build-windows)
 
 cmake --workflow --preset windows >/dev/null
+bash scripts/normalize_archive.sh "$windows_build"/trovik-log-parser-*.zip
 exe=$windows_build/src/trovik-log-parser.exe
 holder=$windows_build/tests/windows/hold_file.exe
 
