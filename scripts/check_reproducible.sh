@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds each release file twice, from two clones of the last commit at two
-# paths of different lengths, and compares them: the .deb, the static
-# tar.gz and the Windows zip must each have one SHA-256, whoever builds
-# them where. Prints the sums, so that anyone can compare them with a
+# paths of different lengths, and compares them: the .deb, the two static
+# tar.gz files and the Windows zip must each have one SHA-256, whoever
+# builds them where. Prints the sums, so that anyone can compare them with a
 # download.
 # Usage: scripts/check_reproducible.sh
 set -euo pipefail
@@ -20,6 +20,8 @@ build_release_files() {  # CLONE
     (cd build && cpack -G DEB >/dev/null)
     cmake --workflow --preset static >/dev/null
     bash scripts/normalize_archive.sh build-static/trovik-log-parser-*.tar.gz
+    cmake --workflow --preset static-aarch64 >/dev/null
+    bash scripts/normalize_archive.sh build-static-aarch64/trovik-log-parser-*.tar.gz
     cmake --workflow --preset windows >/dev/null
     bash scripts/normalize_archive.sh build-windows/trovik-log-parser-*.zip
   )
@@ -27,7 +29,7 @@ build_release_files() {  # CLONE
 
 sums_of() {  # CLONE
   (cd "$1" && sha256sum build/trovik-log-parser_*.deb build-static/trovik-log-parser-*.tar.gz \
-    build-windows/trovik-log-parser-*.zip)
+    build-static-aarch64/trovik-log-parser-*.tar.gz build-windows/trovik-log-parser-*.zip)
 }
 
 first=$scratch/a
@@ -43,4 +45,4 @@ if ! diff <(sums_of "$first") <(sums_of "$second"); then
   echo "reproducible: the two builds differ" >&2
   exit 1
 fi
-echo "reproducible: both clones give the same three files"
+echo "reproducible: both clones give the same four files"
