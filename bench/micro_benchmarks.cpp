@@ -41,7 +41,8 @@ std::vector<trovik::SaleRecord> salesOf(std::vector<std::string>& pool, const Ta
     const std::size_t length = name.size();
     name.resize(trovik::kNameCapacity);
     const std::uint32_t hash = table.hashOf(name.data(), length);
-    sales.push_back(trovik::SaleRecord{name.data(), length, name.data(), length, 3, 3, hash, hash});
+    sales.push_back(trovik::SaleRecord{
+        trovik::SaleInLine{name.data(), length, name.data(), length, 3, 3}, hash, hash});
   }
   return sales;
 }

@@ -46,37 +46,21 @@ struct SaleRecordKeys {
   std::uint64_t buyer = kDefaultNameHashKey;
 };
 
-// One sale as the tables take it: its fields (see SaleInLine, whose
-// invariants hold here too, the names pointing into a line or a packed
-// record) and each name's hash under its table's key.
-struct SaleRecord {
-  const char* item = nullptr;
-  std::size_t itemLength = 0;
-  const char* buyer = nullptr;
-  std::size_t buyerLength = kNoBuyerNamed;
-  std::int32_t quantity = 0;
-  std::int32_t price = 0;
+// One sale as the tables take it: its fields, their invariants and its
+// names pointing into a line or a packed record, and each name's hash
+// under its table's key.
+struct SaleRecord : SaleInLine {
   std::uint32_t itemHash = 0;
   std::uint32_t buyerHash = 0;  // 0 when the sale names no buyer
 };
-
-inline bool namesBuyer(const SaleRecord& sale) {
-  return sale.buyerLength != kNoBuyerNamed;
-}
 
 // `sale` with its names' hashes under `keys`: the one place where a sale's
 // names are hashed, for the tallies in place and for the packed records.
 inline SaleRecord hashedSale(const SaleInLine& sale, SaleRecordKeys keys) {
   assert(sale.item != nullptr && sale.itemLength <= kMaxItemBytes);
-  assert(!namesBuyer(sale) || sale.buyerLength <= kMaxBuyerLetters);
   const bool named = namesBuyer(sale);
-  return SaleRecord{sale.item,
-                    sale.itemLength,
-                    sale.buyer,
-                    sale.buyerLength,
-                    sale.quantity,
-                    sale.price,
-                    hashName(sale.item, sale.itemLength, keys.item),
+  assert(!named || sale.buyerLength <= kMaxBuyerLetters);
+  return SaleRecord{sale, hashName(sale.item, sale.itemLength, keys.item),
                     named ? hashName(sale.buyer, sale.buyerLength, keys.buyer) : 0};
 }
 

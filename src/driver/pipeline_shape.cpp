@@ -56,7 +56,6 @@ PipelineShape pipelineShapeFor(int processors) {
   shape.workers = processors < kWorkersThatHelp ? processors : kWorkersThatHelp;
   shape.chunkBytes = std::uint64_t{128} * 1024;
   shape.wholeLogBelow = 2 * shape.chunkBytes;
-  shape.slotRecordBytes = kSlotRecordBytes;
 #endif
   shape.slots = 2 * static_cast<std::size_t>(shape.workers) + 2;
   return shape;

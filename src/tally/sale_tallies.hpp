@@ -82,7 +82,6 @@ class BuyerTrail {
   void keepIn(CarriedBuyer& carried) const {
     if (current.name != carried.name) {
       std::memcpy(carried.name, current.name, kNameCapacity);
-      carried.name[current.length] = '\0';
       carried.length = current.length;
       carried.hash = current.hash;
     }
