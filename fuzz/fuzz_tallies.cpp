@@ -7,18 +7,24 @@
 //   op % 4 == 1  the same for the item table (names among 700)
 //   op % 4 == 2  a burst of a + 1 new names into each table not yet full,
 //                amount from b and c: a few records fill both tables
-//   op % 4 == 3  both tables and their models ranked (when a is 0xFF)
+//   op % 4 == 3  both tables and their models ranked (when a is 0xFF), at
+//                most kRankingsPerInput times an input: the sales after a
+//                ranking are what reach the rebuilt index and tree, and
+//                more rankings would only repeat the sort
 // Amounts are small, tied, negative or near the ends of 32 bits, so that
 // ties, replacements and wrap-around all happen. After every step the row
-// the rules changed and the row count must agree; every 64th step, and at
-// the end, the whole tables.
+// the rules changed and the row count must agree; after each ranking, every
+// kStepsBetweenWholeChecks steps and at the end, the whole tables. A row
+// changed by mistake stays wrong, so the later whole check still sees it.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/table_model.hpp"
 #include "support/table_rows.hpp"
@@ -42,13 +48,28 @@ std::int32_t amountOf(std::uint8_t choice, std::uint8_t detail) {
   return static_cast<std::int32_t>((choice & 16U) != 0 ? base : base + offset);
 }
 
-// A name of its own for each number, 1 to 51 bytes long.
-std::string nameOf(char prefix, unsigned number) {
-  std::string name(1, prefix);
-  name += std::to_string(number);
-  name.append((number * 7U) % 40U, static_cast<char>('a' + number % 26U));
-  return name;
-}
+// A name of its own for each number, 1 to 51 bytes long, under each prefix.
+// Built once per process and kept, so that an input spends its time in the
+// tallies, not in making names.
+class NameList {
+ public:
+  explicit NameList(char namePrefix) : prefix(namePrefix) {}
+
+  const std::string& operator[](unsigned number) {
+    while (names.size() <= number) {
+      const auto next = static_cast<unsigned>(names.size());
+      std::string name(1, prefix);
+      name += std::to_string(next);
+      name.append((next * 7U) % 40U, static_cast<char>('a' + next % 26U));
+      names.push_back(std::move(name));
+    }
+    return names[number];
+  }
+
+ private:
+  char prefix;
+  std::vector<std::string> names;
+};
 
 template <std::int32_t Capacity>
 struct Checked {
@@ -58,11 +79,11 @@ struct Checked {
   void add(const std::string& name, std::int32_t amount) {
     trovik::testing::addNamed(table, name, amount);
     const std::size_t row = model.add(name, amount);
-    if (static_cast<std::size_t>(table.count) != model.rows.size()) {
+    if (static_cast<std::size_t>(table.count) != model.rows().size()) {
       fail("the row count differs from the rules\n");
     }
-    if (row != ModelTable::kUntouched && (model.rows[row].first != table.rows[row].name ||
-                                          model.rows[row].second != table.rows[row].amount)) {
+    if (row != ModelTable::kUntouched && (model.rows()[row].first != table.rows[row].name ||
+                                          model.rows()[row].second != table.rows[row].amount)) {
       fail("the row a sale changed differs from the rules\n");
     }
   }
@@ -79,22 +100,37 @@ struct Checked {
   void rank() {
     table.sortDescending();
     model.sortDescending();
+    compareWhole();
   }
 
   void compareWhole() const {
-    for (std::size_t row = 0; row < model.rows.size(); ++row) {
-      if (model.rows[row].first != table.rows[row].name ||
-          model.rows[row].second != table.rows[row].amount) {
+    for (std::size_t row = 0; row < model.rows().size(); ++row) {
+      if (model.rows()[row].first != table.rows[row].name ||
+          model.rows()[row].second != table.rows[row].amount) {
         fail("the table differs from the rules\n");
       }
     }
   }
 };
 
+constexpr unsigned kRankingsPerInput = 2;
+constexpr std::size_t kStepsBetweenWholeChecks = 1024;
+
+NameList soldTo('b');
+NameList soldItems(' ');
+NameList burstBuyers('f');
+NameList burstItems('g');
+
 struct Tallies {
   Checked<trovik::BuyerTally::capacity()> buyers;
   Checked<trovik::ItemTally::capacity()> items;
   unsigned fresh = 0;
+  unsigned rankings = 0;
+
+  bool bothFull() const {
+    return buyers.table.count == trovik::BuyerTally::capacity() &&
+           items.table.count == trovik::ItemTally::capacity();
+  }
 
   void step(const std::uint8_t* record) {
     const std::uint8_t op = record[0];
@@ -102,19 +138,20 @@ struct Tallies {
     const std::int32_t amount = amountOf(record[2], record[3]);
     switch (op % 4U) {
       case 0:
-        buyers.add(nameOf('b', number % 3000U), amount);
+        buyers.add(soldTo[number % 3000U], amount);
         break;
       case 1:
-        items.add(nameOf(' ', number % 700U), amount);
+        items.add(soldItems[number % 700U], amount);
         break;
       case 2:
-        for (unsigned count = 0; count <= record[1]; ++count, ++fresh) {
-          buyers.addWhileRoom(nameOf('f', fresh), amount);
-          items.addWhileRoom(nameOf('g', fresh), amount);
+        for (unsigned count = 0; count <= record[1] && !bothFull(); ++count, ++fresh) {
+          buyers.addWhileRoom(burstBuyers[fresh], amount);
+          items.addWhileRoom(burstItems[fresh], amount);
         }
         break;
       default:
-        if (record[1] == 0xFF) {
+        if (record[1] == 0xFF && rankings < kRankingsPerInput) {
+          ++rankings;
           buyers.rank();
           items.rank();
         }
@@ -134,17 +171,23 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     data += sizeof key;
     size -= sizeof key;
   }
-  const auto tallies = std::make_unique<Tallies>();
+  // One place for every input's tallies, made anew for each: the tables
+  // are large, and a fresh allocation would cost more page faults than
+  // the sales. What an input allocates is freed before it returns, as
+  // libFuzzer's leak check expects of a run.
+  static std::optional<Tallies> tallies;
+  tallies.emplace();
   tallies->buyers.table.keyNameHash(key);
   tallies->items.table.keyNameHash(key);
-  for (std::size_t step = 0; step + 4 <= size; step += 4) {
-    tallies->step(data + step);
-    if (step % 256 == 0) {
+  for (std::size_t step = 0; 4 * step + 4 <= size; ++step) {
+    tallies->step(data + 4 * step);
+    if (step % kStepsBetweenWholeChecks == kStepsBetweenWholeChecks - 1) {
       tallies->buyers.compareWhole();
       tallies->items.compareWhole();
     }
   }
   tallies->buyers.compareWhole();
   tallies->items.compareWhole();
+  tallies.reset();
   return 0;
 }

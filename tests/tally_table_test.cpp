@@ -180,22 +180,22 @@ void checkAgainstModel(const SequenceShape& shape, std::uint64_t nameHashKey) {
     addNamed(*table, name, amount);
     model.add(name, amount);
     if (sale % 997 == 0) {
-      ASSERT_EQ(rowsOf(*table), model.rows) << "after sale " << sale;
+      ASSERT_EQ(rowsOf(*table), model.rows()) << "after sale " << sale;
     }
   }
-  ASSERT_EQ(rowsOf(*table), model.rows);
+  ASSERT_EQ(rowsOf(*table), model.rows());
   // The ranking, and a table that goes on from it: sorting moves every
   // row, so the index and the candidate tree must follow.
   table->sortDescending();
   model.sortDescending();
-  ASSERT_EQ(rowsOf(*table), model.rows) << "after sorting";
+  ASSERT_EQ(rowsOf(*table), model.rows()) << "after sorting";
   for (int sale = 0; sale < shape.sales / 4; ++sale) {
     const std::string name = nameNumber(pickName(random));
     const std::int32_t amount = pickAmount(random);
     addNamed(*table, name, amount);
     model.add(name, amount);
   }
-  EXPECT_EQ(rowsOf(*table), model.rows) << "after sorting and more sales";
+  EXPECT_EQ(rowsOf(*table), model.rows()) << "after sorting and more sales";
 }
 
 // New names whose amounts rise past every amount so far, so that the rows
@@ -225,10 +225,10 @@ void checkRisingNewcomersAmongOtherSales() {
     addNamed(*table, name, amount);
     model.add(name, amount);
     if (sale % 499 == 0) {
-      ASSERT_EQ(rowsOf(*table), model.rows) << "after sale " << sale;
+      ASSERT_EQ(rowsOf(*table), model.rows()) << "after sale " << sale;
     }
   }
-  EXPECT_EQ(rowsOf(*table), model.rows);
+  EXPECT_EQ(rowsOf(*table), model.rows());
 }
 
 TEST(TallyTable, BuyerTableKeepsThePlainRulesForRisingNewcomersAmongOtherSales) {
