@@ -2,6 +2,7 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/case_label.hpp"
@@ -215,6 +216,52 @@ TEST(RunEndToEnd, BundledExamplesGiveTheirDocumentedReport) {
   EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
   EXPECT_EQ(dir.read("output.txt"),
             readFile(std::string(TROVIK_EXAMPLES_DIR) + "/expected-output.txt"));
+}
+
+// The man page's EXAMPLE shows a list, a log and the report numbered by
+// `cat -n`: numbered, the report's two empty lines cannot be squeezed into
+// one by `man`. Running the tool on that list and log must give that
+// report, line for line; the page cannot show a line's trailing space or
+// carriage return, so both are dropped before comparing.
+std::string withoutLineEndSpace(const std::string& text) {
+  std::istringstream lines(text);
+  std::string result;
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(line.find_last_not_of(" \r") + 1);
+    result += line + "\n";
+  }
+  return result;
+}
+
+TEST(RunEndToEnd, TheManPageExampleIsTheReportOfItsLog) {
+  std::istringstream page(readFile(TROVIK_MAN_PAGE));
+  std::string line;
+  while (std::getline(page, line) && line != ".SH EXAMPLE") {
+  }
+  while (std::getline(page, line) && line != "$ cat loglist.txt") {
+  }
+  std::string list;
+  while (std::getline(page, line) && line != "$ cat monday.log") {
+    list += line + "\n";
+  }
+  std::string log;
+  while (std::getline(page, line) && line != "$ trovik-log-parser && cat -n output.txt") {
+    log += line + "\n";
+  }
+  std::string shownReport;
+  for (int number = 1; std::getline(page, line) && line != ".fi"; ++number) {
+    const std::string numbered = std::to_string(number);
+    ASSERT_EQ(line.substr(0, 6), std::string(6 - numbered.size(), ' ') + numbered) << line;
+    shownReport += line.size() > 8 ? line.substr(8) + "\n" : "\n";
+  }
+  ASSERT_EQ(list, "monday.log\n");
+  ASSERT_EQ(shownReport.find('\\'), std::string::npos) << "a roff escape in the example";
+
+  TempDir dir;
+  dir.write("loglist.txt", list);
+  dir.write("monday.log", log);
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  EXPECT_EQ(withoutLineEndSpace(dir.read("output.txt")), shownReport);
 }
 
 }  // namespace
