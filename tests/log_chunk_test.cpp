@@ -95,15 +95,22 @@ struct Collector {
 struct ChunkedRead {
   std::vector<Sale> sales;
   std::size_t chunksRead = 0;
-  SystemError error = 0;  // of the chunk that ended the log
+  std::size_t chunksSkipped = 0;  // times the next chunk began at the next line
+  SystemError error = 0;          // of the chunk that ended the log
 };
+
+// How the next chunk's start is chosen: right after the last chunk, or,
+// as the workers do when they can, where the last chunk's reading found
+// the next line to start.
+enum class NextChunk { afterLast, atNextLine };
 
 // Reads the file at `path` in chunks of `chunkBytes` until one ends the
 // log, calling `beforeChunk(k)` before chunk k. The record buffer holds
 // two records, so that most chunks hand their records on several times.
 template <typename BeforeChunk>
 ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, BeforeChunk beforeChunk,
-                         ByteClassForm form = ByteClassForm::base) {
+                         ByteClassForm form = ByteClassForm::base,
+                         NextChunk next = NextChunk::afterLast) {
   static ReadBuffer buffer;
   LineBuffer spare;
   InputFile file;
@@ -112,7 +119,7 @@ ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, Befo
   Collector collector;
   SaleRecordWriter writer = collector.writer();
   ChunkedRead read;
-  for (std::uint64_t begin = 0;; begin += chunkBytes) {
+  for (std::uint64_t begin = 0;;) {
     beforeChunk(read.chunksRead);
     ++read.chunksRead;
     const ChunkOutcome outcome = collector.readChunk(file, ChunkBounds{begin, begin + chunkBytes},
@@ -120,6 +127,12 @@ ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, Befo
     if (outcome.endsLog) {
       read.error = outcome.error;
       break;
+    }
+    EXPECT_TRUE(outcome.nextLineAt == 0 || outcome.nextLineAt >= begin + chunkBytes);
+    begin += chunkBytes;
+    if (next == NextChunk::atNextLine && outcome.nextLineAt > begin) {
+      begin = outcome.nextLineAt;
+      ++read.chunksSkipped;
     }
   }
   collector.take(writer.usedBytes());
@@ -129,9 +142,10 @@ ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, Befo
   return read;
 }
 
-ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, ByteClassForm form) {
+ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, ByteClassForm form,
+                         NextChunk next = NextChunk::afterLast) {
   return readInChunks(
-      path, chunkBytes, [](std::size_t) {}, form);
+      path, chunkBytes, [](std::size_t) {}, form, next);
 }
 
 // Lines from the extraction model's maker, with LF, CR LF, lone CR or no
@@ -153,23 +167,32 @@ std::string randomLog(std::mt19937& random) {
 
 constexpr std::uint64_t kChunkSizes[] = {1, 2, 3, 7, 61, 198, 199, 200, 201, 397, 4096, 1 << 20};
 
+// Every chunk size, with the next chunk right after the last or at the
+// line the last one found next: the bytes a line ran on over need no chunk
+// of their own, and a chunk that begins at a line start owns that line.
 TEST(LogChunk, EveryChunkSizeGivesTheSalesOfOneStraightRead) {
   TempDir dir;
   std::mt19937 random(20261221);
+  std::size_t chunksSkipped = 0;
   for (int round = 0; round < 150; ++round) {
     const std::string log = randomLog(random);
     dir.write("log", log);
     const std::vector<Sale> expected = modelSales(log);
     for (const ByteClassForm form : testing::runnableForms()) {
       for (const std::uint64_t chunkBytes : kChunkSizes) {
-        SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " +
-                     std::to_string(chunkBytes) + ", " + testing::nameOf(form));
-        const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes, form);
-        ASSERT_EQ(read.sales, expected);
-        ASSERT_EQ(read.error, 0);
+        for (const NextChunk next : {NextChunk::afterLast, NextChunk::atNextLine}) {
+          SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " +
+                       std::to_string(chunkBytes) + ", " + testing::nameOf(form) +
+                       (next == NextChunk::atNextLine ? ", next at the next line" : ""));
+          const ChunkedRead read = readInChunks(dir.pathOf("log"), chunkBytes, form, next);
+          ASSERT_EQ(read.sales, expected);
+          ASSERT_EQ(read.error, 0);
+          chunksSkipped += read.chunksSkipped;
+        }
       }
     }
   }
+  EXPECT_GT(chunksSkipped, 0U) << "no line ran on past a chunk";
 }
 
 TEST(LogChunk, WholeLogReadStraightGivesTheSalesOfTheModel) {

@@ -186,6 +186,25 @@ TEST(RunEndToEnd, ACtrlZEndsTheLogForEveryLaterChunkToo) {
                                              " Cup 13\n")));
 }
 
+// Lines longer than many chunks, each followed by sales: the owner of
+// such a line reads on over the chunks it covers, so the next chunk may
+// begin right at the sale after it, which must count once.
+TEST(RunEndToEnd, ASaleRightAfterALineLongerThanManyChunksCountsOnce) {
+  TempDir dir;
+  std::string log;
+  for (std::size_t round = 1; round <= 3; ++round) {
+    log += std::string(100000 + 37 * round, round == 2 ? '\0' : 'x') + (round == 3 ? "\r\n" : "\n");
+    log += "[1] Ann purchased 1 Cup for ( 5)\n[2] Bob purchased 2 Cup for ( 7)\n";
+  }
+  dir.write("loglist.txt", "a.log");
+  dir.write("a.log", log);
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner + "a.log \nopenning log file: a.log\nTotal so far: 36\n" +
+                     testing::summarySection(testing::totalLines(36, 2, 6, 1), "Bob 21p\nAnn 15p\n",
+                                             " Cup 9\n")));
+}
+
 // Pages of sales that name no buyer after one that does: read in chunks,
 // most chunks start with such a line, whose buyer only the chunk before
 // can tell.

@@ -77,6 +77,18 @@ void LogPipeline::issueWhatFits() {
   }
 }
 
+// A chunk whose last line ran on past its end has read the bytes up to
+// where the next line starts, and no line starts among them; when none of
+// them is issued yet, none is: the next chunk begins at that line. So a
+// line longer than a chunk is read once, by its owner, not scanned again
+// by the workers of the chunks it covers. Chunks issued before cover bytes
+// before nextBegin only, so no two chunks own a line.
+void LogPipeline::skipBytesReadOn(const Slot& slot) {
+  if (issuing && slot.logNumber == logNumber && slot.outcome.nextLineAt > nextBegin) {
+    nextBegin = slot.outcome.nextLineAt;
+  }
+}
+
 // A chunk just issued is left to a worker that is reading now, which takes
 // it when it is done, unless none is or another chunk is waiting too: the
 // wake-up is a system call and, on this machine, an interrupt to another
@@ -246,6 +258,7 @@ void LogPipeline::handOn(int worker, Slot& slot, std::size_t usedBytes, bool las
   slot.lastPart = last;
   slot.stage = Stage::handedOn;
   if (last) {
+    skipBytesReadOn(slot);
     return;  // the worker's loop tallies next, if it can
   }
   while (slot.stage != Stage::reading) {

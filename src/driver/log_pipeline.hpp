@@ -108,6 +108,7 @@ class LogPipeline {
 
   // Under the lock, all of them.
   void issueWhatFits();
+  void skipBytesReadOn(const Slot& slot);
   void wakeReaderIfNeeded();
   bool partReadyFor(Table table) const;
   bool canTally(Table table) const;

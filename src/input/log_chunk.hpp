@@ -38,6 +38,11 @@ struct ChunkOutcome {
   // failed read): no later chunk of the log counts.
   bool endsLog = false;
   SystemError error = 0;  // the failed read that ended the text, or 0
+  // Where the first line after the chunk's own starts, when the chunk
+  // ended at a line it owns (0 otherwise): its end or later. No line starts
+  // between the chunk's end and there, so no chunk is needed for those
+  // bytes: a chunk that begins there owns the line that starts there.
+  std::uint64_t nextLineAt = 0;
 };
 
 // The reader of one chunk at a time: start() on a chunk, then readSales()
@@ -67,6 +72,7 @@ class ChunkReader {
         return false;
       case LineLoopStop::reachedEnd:
         outcome = ChunkOutcome{};
+        outcome.nextLineAt = reader.offset();
         return true;
       case LineLoopStop::textEnded:
         break;
