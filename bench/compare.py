@@ -17,8 +17,18 @@ With --between, it times the tool instead over two sets, interleaved
 (A, B, A, B, ...), and prints the ratio of B's median to A's: how much
 dearer one kind of log is than another, measured under the same load.
 
-usage: compare.py [--cpus N|all] TOOL DATA_DIR [RUNS]
-       compare.py --between [--cpus N|all] TOOL DATA_DIR_A DATA_DIR_B [RUNS]
+With --against-one, it times the tool on --cpus N against the tool pinned
+to one processor, interleaved, over the same set: whether a log reads
+slower on several processors than on one.
+
+With --target X, each mode prints its target beside the ratio (the tool
+at most X times wc -l, set B at most X times set A, N processors at most
+X times one) and whether the median of pairs meets it; --peak-target M
+does the same for the peak resident memory in MiB.
+
+usage: compare.py [--cpus N|all] [--target X] [--peak-target M] TOOL DATA_DIR [RUNS]
+       compare.py --between [--cpus N|all] [--target X] TOOL DATA_DIR_A DATA_DIR_B [RUNS]
+       compare.py --against-one [--cpus N|all] [--target X] TOOL DATA_DIR [RUNS]
 """
 import argparse
 import os
@@ -72,7 +82,26 @@ def peak_resident_kib(tool, cwd, cpus):
     return peak
 
 
-def between(tool, first, second, runs, cpus):
+def verdict(ratio, target):
+    if target is None:
+        return ""
+    return f"  [target at most {target:g}: {'met' if ratio <= target else 'NOT met'}]"
+
+
+def against_one(tool, data, runs, cpus, target):
+    run([tool], data, cpus)  # bring the set into the page cache
+    many, one = [], []
+    for _ in range(runs):
+        many.append(run([tool], data, cpus))
+        one.append(run([tool], data))
+    pairs = statistics.median(m / o for m, o in zip(many, one))
+    print(f"set {data}: the tool on {len(cpus)} processor(s) against the tool on one, "
+          f"interleaved, {runs} runs each")
+    print(f"  wall    median {statistics.median(many):.3f} s against {statistics.median(one):.3f} s,"
+          f" median of pairs {pairs:.2f}{verdict(pairs, target)}")
+
+
+def between(tool, first, second, runs, cpus, target=None):
     times = {first: [], second: []}
     cpu = {first: [], second: []}
     for data in (first, second):
@@ -87,11 +116,11 @@ def between(tool, first, second, runs, cpus):
     used = [statistics.median(cpu[data]) for data in (second, first)]
     pairs = statistics.median(b / a for a, b in zip(times[first], times[second]))
     print(f"  wall    median {wall[0]:.3f} s against {wall[1]:.3f} s, ratio {wall[0] / wall[1]:.2f}"
-          f" (median of pairs {pairs:.2f})")
+          f" (median of pairs {pairs:.2f}){verdict(pairs, target)}")
     print(f"  cpu     median {used[0]:.3f} s against {used[1]:.3f} s, ratio {used[0] / used[1]:.2f}")
 
 
-def against_wc(tool, data, runs, cpus):
+def against_wc(tool, data, runs, cpus, target=None, peak_target=None):
     with open(os.path.join(data, "loglist.txt")) as listing:
         logs = listing.read().split()
     wc = ["/usr/bin/wc", "-l"] + logs
@@ -111,7 +140,8 @@ def against_wc(tool, data, runs, cpus):
           f"processor(s), wc -l on one, {runs} runs each")
     print(f"  wc -l   median {wc_median:.3f} s")
     print(f"  tool    median {tool_median:.3f} s  ({size / 2**30 / tool_median:.2f} GiB/s)")
-    print(f"  ratio   {pairs:.2f} x wc -l (median of pairs; of medians {tool_median / wc_median:.2f})")
+    print(f"  ratio   {pairs:.2f} x wc -l (median of pairs; of medians {tool_median / wc_median:.2f})"
+          f"{verdict(pairs, target)}")
     # CPU time (user + system) suffers less than wall time from other load
     # on a shared machine.
     wc_cpu_median = statistics.median(wc_cpu)
@@ -119,13 +149,17 @@ def against_wc(tool, data, runs, cpus):
     print(f"  cpu     wc -l {wc_cpu_median:.3f} s, tool {tool_cpu_median:.3f} s, "
           f"ratio {tool_cpu_median / wc_cpu_median:.2f}")
     shown = "not measured (no /usr/bin/time)" if peak is None else f"{peak / 1024:.2f} MiB"
-    print(f"  peak resident memory of the tool: {shown}")
+    met = "" if peak is None else verdict(peak / 1024, peak_target)
+    print(f"  peak resident memory of the tool: {shown}{met}")
 
 
 def main():
     parser = argparse.ArgumentParser(description="time the tool against wc -l or between sets")
     parser.add_argument("--between", action="store_true")
+    parser.add_argument("--against-one", action="store_true")
     parser.add_argument("--cpus", default="1")
+    parser.add_argument("--target", type=float)
+    parser.add_argument("--peak-target", type=float)
     parser.add_argument("paths", nargs="+")
     arguments = parser.parse_args()
     cpus = cpus_for(arguments.cpus)
@@ -133,11 +167,14 @@ def main():
     if arguments.between:
         tool, first, second = (os.path.abspath(path) for path in paths[:3])
         runs = int(paths[3]) if len(paths) > 3 else 5
-        between(tool, first, second, runs, cpus)
+        between(tool, first, second, runs, cpus, arguments.target)
         return
     tool, data = os.path.abspath(paths[0]), os.path.abspath(paths[1])
     runs = int(paths[2]) if len(paths) > 2 else 5
-    against_wc(tool, data, runs, cpus)
+    if arguments.against_one:
+        against_one(tool, data, runs, cpus, arguments.target)
+        return
+    against_wc(tool, data, runs, cpus, arguments.target, arguments.peak_target)
 
 
 if __name__ == "__main__":
