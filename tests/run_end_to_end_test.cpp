@@ -186,30 +186,41 @@ TEST(RunEndToEnd, ACtrlZEndsTheLogForEveryLaterChunkToo) {
                                              " Cup 13\n")));
 }
 
+// The report of a run whose list names a.log alone, holding `log`; the
+// run must succeed.
+std::string reportOfOneLog(const std::string& log) {
+  TempDir dir;
+  dir.write("loglist.txt", "a.log");
+  dir.write("a.log", log);
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  return dir.read("output.txt");
+}
+
+// The report of such a run from its totals and its buyer and item lines.
+std::string oneLogReport(int gross, int buyers, int saleLines, int items,
+                         const std::string& buyerLines, const std::string& itemLines) {
+  return withCrLf(
+      kBanner + "a.log \nopenning log file: a.log\nTotal so far: " + std::to_string(gross) + "\n" +
+      testing::summarySection(testing::totalLines(gross, buyers, saleLines, items), buyerLines,
+                              itemLines));
+}
+
 // Lines longer than many chunks, each followed by sales: the owner of
 // such a line reads on over the chunks it covers, so the next chunk may
 // begin right at the sale after it, which must count once.
 TEST(RunEndToEnd, ASaleRightAfterALineLongerThanManyChunksCountsOnce) {
-  TempDir dir;
   std::string log;
   for (std::size_t round = 1; round <= 3; ++round) {
     log += std::string(100000 + 37 * round, round == 2 ? '\0' : 'x') + (round == 3 ? "\r\n" : "\n");
     log += "[1] Ann purchased 1 Cup for ( 5)\n[2] Bob purchased 2 Cup for ( 7)\n";
   }
-  dir.write("loglist.txt", "a.log");
-  dir.write("a.log", log);
-  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
-  EXPECT_EQ(dir.read("output.txt"),
-            withCrLf(kBanner + "a.log \nopenning log file: a.log\nTotal so far: 36\n" +
-                     testing::summarySection(testing::totalLines(36, 2, 6, 1), "Bob 21p\nAnn 15p\n",
-                                             " Cup 9\n")));
+  EXPECT_EQ(reportOfOneLog(log), oneLogReport(36, 2, 6, 1, "Bob 21p\nAnn 15p\n", " Cup 9\n"));
 }
 
 // Pages of sales that name no buyer after one that does: read in chunks,
 // most chunks start with such a line, whose buyer only the chunk before
 // can tell.
 TEST(RunEndToEnd, ASaleNamingNoBuyerAtAChunkStartGoesToTheBuyerBefore) {
-  TempDir dir;
   std::string log = "[1] Zed purchased 1 Cup for ( 1)\n";
   for (int line = 0; line < 300; ++line) {
     log += "purchased 1 Cup for ( 1)\n";
@@ -218,13 +229,8 @@ TEST(RunEndToEnd, ASaleNamingNoBuyerAtAChunkStartGoesToTheBuyerBefore) {
   for (int line = 0; line < 200; ++line) {
     log += "purchased 1 Cup for ( 1)\r\n";
   }
-  dir.write("loglist.txt", "a.log");
-  dir.write("a.log", log);
-  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
-  EXPECT_EQ(dir.read("output.txt"),
-            withCrLf(kBanner + "a.log \nopenning log file: a.log\nTotal so far: 502\n" +
-                     testing::summarySection(testing::totalLines(502, 2, 502, 1),
-                                             "Zed 301p\nAmy 201p\n", " Cup 502\n")));
+  EXPECT_EQ(reportOfOneLog(log),
+            oneLogReport(502, 2, 502, 1, "Zed 301p\nAmy 201p\n", " Cup 502\n"));
 }
 
 TEST(RunEndToEnd, BundledExamplesGiveTheirDocumentedReport) {
