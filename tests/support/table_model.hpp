@@ -49,8 +49,8 @@ class ModelTable {
     if (tableRows[candidate].second >= amount) {
       return kUntouched;
     }
-    // The replaced name's entry is renamed rather than erased and made
-    // anew, so that a replacement allocates nothing.
+    // The replaced name's map entry is renamed rather than erased and made
+    // anew, so that a replacement allocates no entry.
     auto entry = rowOfName.extract(tableRows[candidate].first);
     tableRows[candidate].first = name;
     entry.key() = tableRows[candidate].first;
