@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,7 +80,9 @@ class ModelTable {
   // Each row's name, viewed where the row holds it, to its row. `tableRows`
   // never grows past the room made for it, so a view stays valid until its
   // row's name is replaced or the rows are sorted, and both remake it.
-  std::unordered_map<std::string_view, std::size_t> rowOfName;
+  // Its entries come from a pool of their own, a block of many at a time.
+  std::pmr::unsynchronized_pool_resource entryPool;
+  std::pmr::unordered_map<std::string_view, std::size_t> rowOfName{&entryPool};
 
   // The first row with the smallest amount, by a scan of every row. The
   // scan is built without the address sanitizer's check on each read (it
