@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds each release file twice, from two clones of the last commit at two
-# paths of different lengths, and compares them: the .deb, the two static
+# paths of different lengths, at the same time, and compares them: the .deb, the two static
 # tar.gz files and the Windows zip must each have one SHA-256, whoever
 # builds them where. Prints the sums, so that anyone can compare them with a
 # download.
@@ -37,8 +37,19 @@ second=$scratch/another/clone/of/the/same/commit
 mkdir -p "$(dirname "$second")"
 git clone -q . "$first"
 git clone -q . "$second"
-build_release_files "$first"
-build_release_files "$second"
+# The two builds side by side: much of each (archives, links, cpack) runs
+# on one processor. Each one's output is kept and shown if it fails.
+build_release_files "$first" >"$scratch/first.log" 2>&1 &
+first_build=$!
+build_release_files "$second" >"$scratch/second.log" 2>&1 &
+second_build=$!
+failed=0
+wait "$first_build" || { cat "$scratch/first.log" >&2 && failed=1; }
+wait "$second_build" || { cat "$scratch/second.log" >&2 && failed=1; }
+if ((failed)); then
+  echo "reproducible: a clone's build failed" >&2
+  exit 1
+fi
 echo "== release files of $(git log -1 --format=%h), built in two clones"
 sums_of "$first"
 if ! diff <(sums_of "$first") <(sums_of "$second"); then
