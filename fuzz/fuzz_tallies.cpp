@@ -82,8 +82,7 @@ struct Checked {
     if (static_cast<std::size_t>(table.count) != model.rows().size()) {
       fail("the row count differs from the rules\n");
     }
-    if (row != ModelTable::kUntouched && (model.rows()[row].first != table.rows[row].name ||
-                                          model.rows()[row].second != table.rows[row].amount)) {
+    if (row != ModelTable::kUntouched && !rowAgrees(row)) {
       fail("the row a sale changed differs from the rules\n");
     }
   }
@@ -105,11 +104,17 @@ struct Checked {
 
   void compareWhole() const {
     for (std::size_t row = 0; row < model.rows().size(); ++row) {
-      if (model.rows()[row].first != table.rows[row].name ||
-          model.rows()[row].second != table.rows[row].amount) {
+      if (!rowAgrees(row)) {
         fail("the table differs from the rules\n");
       }
     }
+  }
+
+  // Whether row `row` holds the same name and amount in the table and in
+  // the model.
+  bool rowAgrees(std::size_t row) const {
+    return model.rows()[row].first == table.rows[row].name &&
+           model.rows()[row].second == table.rows[row].amount;
   }
 };
 

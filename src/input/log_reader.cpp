@@ -94,10 +94,10 @@ std::size_t LogReader::readLine(LineBuffer& line) {
 // a block at a time (the read buffer's slack keeps the mask's reads inside
 // it, and each mask is cut at the end of the waiting text), so that most
 // lines are never copied; two blocks, not one, so that sale lines with a
-// long item name are among them. Every
-// other line goes through readLine(), whose rules these lines obey too: an
-// LF within 128 bytes ends a piece well short of 199 bytes, and only a CR
-// directly before it is dropped.
+// long item name are among them. Every other line goes through
+// readLine(), whose rules these lines obey too: an LF within 128 bytes
+// ends a piece well short of 199 bytes, and only a CR directly before it
+// is dropped.
 template <typename Bytes>
 LineText LogReader::readLineTextAs(LineBuffer& spare) {
   static_assert(ReadBuffer::kSlack >= kBlockBytes && ReadBuffer::kSlack >= kLineTextSlack);
