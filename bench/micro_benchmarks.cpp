@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/sale_record.hpp"
 #include "input/byte_classes.hpp"
 #include "input/log_chunk.hpp"
 #include "input/text_source.hpp"
 #include "platform/file_system.hpp"
+#include "tally/sale_record.hpp"
 #include "tally/sale_tallies.hpp"
 
 namespace {
@@ -41,8 +41,9 @@ std::vector<trovik::SaleRecord> salesOf(std::vector<std::string>& pool, const Ta
     const std::size_t length = name.size();
     name.resize(trovik::kNameCapacity);
     const std::uint32_t hash = table.hashOf(name.data(), length);
-    sales.push_back(trovik::SaleRecord{
-        trovik::SaleInLine{name.data(), length, name.data(), length, 3, 3}, hash, hash});
+    sales.push_back(
+        trovik::SaleRecord{trovik::SaleInLine{name.data(), length, name.data(), length, 3, 3}, hash,
+                           hash, trovik::FoundRow{}, trovik::FoundRow{}});
   }
   return sales;
 }
@@ -169,9 +170,13 @@ void lineLoopTalliesInPlace(benchmark::State& state) {
 }
 BENCHMARK(lineLoopTalliesInPlace)->Unit(benchmark::kMillisecond);
 
+// Packed against snapshots of empty tables: every name goes in whole.
 void lineLoopRecords(benchmark::State& state) {
   std::vector<char> slot(std::size_t{128} * 1024);
-  trovik::SaleRecordWriter sink(slot.data(), slot.size(), trovik::SaleRecordKeys{});
+  const auto items = std::make_unique<trovik::ItemNames>();
+  const auto buyers = std::make_unique<trovik::BuyerNames>();
+  trovik::SaleRecordWriter sink(slot.data(), slot.size(), trovik::SaleRecordKeys{},
+                                trovik::SaleRecordNames{items.get(), buyers.get()});
   lineLoop(state, sink, [](trovik::SaleRecordWriter& writer) { writer.restart(); });
 }
 BENCHMARK(lineLoopRecords)->Unit(benchmark::kMillisecond);

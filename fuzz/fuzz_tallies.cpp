@@ -113,8 +113,8 @@ struct Checked {
   // Whether row `row` holds the same name and amount in the table and in
   // the model.
   bool rowAgrees(std::size_t row) const {
-    return model.rows()[row].first == table.rows[row].name &&
-           model.rows()[row].second == table.rows[row].amount;
+    return model.rows()[row].first == table.rowNames[row].name &&
+           model.rows()[row].second == table.amounts[row];
   }
 };
 

@@ -60,7 +60,7 @@ struct Collector {
   void take(std::size_t bytes) {
     SaleRecord record;
     for (const char* at = records.data(); at != records.data() + bytes;) {
-      at = readSaleRecord(at, record);
+      at = readSaleRecord(at, names(), record);
       EXPECT_EQ(record.itemHash, hashName(record.item, record.itemLength, SaleRecordKeys{}.item));
       if (namesBuyer(record)) {
         lastBuyer.assign(record.buyer, record.buyerLength);
@@ -72,9 +72,16 @@ struct Collector {
     }
   }
 
+  // Snapshots of empty tables: the records name every name whole.
+  static SaleRecordNames names() {
+    static const ItemNames noItems{};
+    static const BuyerNames noBuyers{};
+    return SaleRecordNames{&noItems, &noBuyers};
+  }
+
   // A writer into `records`, which take() empties.
   SaleRecordWriter writer() {
-    return SaleRecordWriter(records.data(), records.size(), SaleRecordKeys{});
+    return SaleRecordWriter(records.data(), records.size(), SaleRecordKeys{}, names());
   }
 
   // Reads chunk `bounds` of `file` whole, taking the records whenever the

@@ -81,7 +81,7 @@ TEST(NameIndex, DeletingFromAFullGroupKeepsNamesFiledPastItReachable) {
   for (std::int32_t row = 0; row < 20; ++row) {
     EXPECT_EQ(owner.find(owner.nameOf(row)), row) << owner.nameOf(row);
   }
-  EXPECT_EQ(owner.find("first3"), SmallIndex::kNoRow);
+  EXPECT_EQ(owner.find("first3"), kNoRow);
 }
 
 struct CrowdingShape {
@@ -109,7 +109,7 @@ TEST_P(NameIndexCrowdingTest, EveryRowStaysFindableThroughRenames) {
     const std::string fresh = "n" + std::to_string(rename);
     owner.rename(row, fresh);
     ASSERT_EQ(owner.find(fresh), row) << "rename " << rename;
-    ASSERT_EQ(owner.find(old), SmallIndex::kNoRow) << "rename " << rename;
+    ASSERT_EQ(owner.find(old), kNoRow) << "rename " << rename;
     if (rename % 101 == 0) {
       for (std::int32_t each = 0; each < kRows; ++each) {
         ASSERT_EQ(owner.find(owner.nameOf(each)), each) << "rename " << rename;

@@ -67,11 +67,13 @@ TEST(SortDescending, FullTableInReverseOrderEndsOrderedAndStable) {
   }
   table->sortDescending();
   for (int row = 1; row < table->count; ++row) {
-    const TallyEntry& earlier = table->rows[row - 1];
-    const TallyEntry& later = table->rows[row];
-    ASSERT_GE(earlier.amount, later.amount);
-    if (earlier.amount == later.amount) {
-      ASSERT_LT(std::stoi(earlier.name + 1), std::stoi(later.name + 1)) << "row " << row;
+    const std::int32_t earlier = table->amounts[row - 1];
+    const std::int32_t later = table->amounts[row];
+    ASSERT_GE(earlier, later);
+    if (earlier == later) {
+      ASSERT_LT(std::stoi(table->rowNames[row - 1].name + 1),
+                std::stoi(table->rowNames[row].name + 1))
+          << "row " << row;
     }
   }
 }

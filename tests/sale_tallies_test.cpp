@@ -7,12 +7,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "common/sale_record.hpp"
 #include "support/numbered_name.hpp"
 #include "support/sale_line.hpp"
 #include "support/table_rows.hpp"
+#include "tally/sale_record.hpp"
 
 namespace trovik {
 namespace {
@@ -88,13 +89,18 @@ TEST(SaleTallies, InPlaceAndFromRecordsGiveWhatTheSaleLinesGive) {
   Tallies inPlace;
   Tallies fromRecords;
   SaleLine line;
-  // Two records to a batch, so that the buyer is carried across batches.
+  // Two records to a batch, so that the buyer is carried across batches;
+  // packed against snapshots of empty tables, so that every name goes in
+  // whole (the test below packs them against snapshots that hold them).
   std::vector<char> batch(2 * kSaleRecordWriteBytes);
-  SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys());
+  const auto noItems = std::make_unique<ItemNames>();
+  const auto noBuyers = std::make_unique<BuyerNames>();
+  const SaleRecordNames names{noItems.get(), noBuyers.get()};
+  SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys(), names);
   const auto tallyBatch = [&] {
-    tallyItemRecords(batch.data(), writer.usedBytes(), *fromRecords.items);
-    tallyBuyerRecords(batch.data(), writer.usedBytes(), fromRecords.tallies->carriedBuyer,
-                      *fromRecords.buyers);
+    const SaleRecordBatch records{batch.data(), writer.usedBytes(), names};
+    tallyItemRecords(records, *fromRecords.items);
+    tallyBuyerRecords(records, fromRecords.tallies->carriedBuyer, *fromRecords.buyers);
     // Anything read from the spent batch later would read this.
     std::fill(batch.begin(), batch.end(), '#');
     writer.restart();
@@ -134,6 +140,86 @@ TEST(SaleTallies, InPlaceAndFromRecordsGiveWhatTheSaleLinesGive) {
     EXPECT_EQ(tallies->totals.acceptedLines, expected.totals.acceptedLines);
   }
   EXPECT_EQ(rowsOf(*inPlace.buyers), (Rows{{"", 12}, {"Annabel", 13}, {"Bo", 3}}));
+}
+
+// Records packed against snapshots of the tables' names that lag behind
+// the tables, as the workers' do: names drawn from pools larger than the
+// tables, so that both fill and rows are renamed between a snapshot and
+// the records packed against it; negative amounts, so that rows fall;
+// buyers carried; and one ranking midway, which moves every row. The rows
+// must be those of the same sales in place.
+TEST(SaleTallies, RecordsPackedAgainstStaleSnapshotsGiveTheRowsInPlaceGives) {
+  std::vector<std::string> itemPool;
+  std::vector<std::string> buyerPool;
+  std::vector<std::vector<char>> itemBytes;
+  std::vector<std::vector<char>> buyerBytes;
+  for (int name = 0; name < 700; ++name) {
+    itemPool.push_back(testing::numberedName(" i", name));
+    itemBytes.push_back(inLineBytesOf(itemPool.back().c_str()));
+  }
+  for (int name = 0; name < 3000; ++name) {
+    buyerPool.push_back(testing::numberedName("b", name));
+    buyerBytes.push_back(inLineBytesOf(buyerPool.back().c_str()));
+  }
+  Tallies inPlace;
+  Tallies fromRecords;
+  const auto itemNames = std::make_unique<ItemNames>();
+  const auto buyerNames = std::make_unique<BuyerNames>();
+  const SaleRecordNames names{itemNames.get(), buyerNames.get()};
+  std::vector<char> batch(64 * kSaleRecordWriteBytes);
+  SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys(), names);
+  int lookupsThatFound = 0;
+  int batches = 0;
+  const auto tallyBatch = [&] {
+    const SaleRecordBatch records{batch.data(), writer.usedBytes(), names};
+    lookupsThatFound += tallyItemRecords(records, *fromRecords.items);
+    lookupsThatFound +=
+        tallyBuyerRecords(records, fromRecords.tallies->carriedBuyer, *fromRecords.buyers);
+    writer.restart();
+    // A new snapshot every seventh batch only.
+    if (++batches % 7 == 0) {
+      itemNames->copyFrom(*fromRecords.items);
+      buyerNames->copyFrom(*fromRecords.buyers);
+    }
+  };
+  std::uint32_t random = 12345;
+  const auto next = [&random](std::uint32_t below) {
+    random = random * 1103515245U + 12345U;
+    return (random >> 8U) % below;
+  };
+  constexpr int kSales = 40000;
+  for (int sale = 0; sale < kSales; ++sale) {
+    // Skewed: most sales go to the first names of each pool.
+    const std::size_t item = next(4) == 0 ? next(700) : next(100);
+    const std::size_t buyer = next(3) == 0 ? next(3000) : next(400);
+    const bool carried = next(5) == 0;
+    const auto amount = static_cast<std::int32_t>(next(2000)) - 200;
+    const SaleInLine inLine{itemBytes[item].data(),
+                            itemPool[item].size(),
+                            buyerBytes[buyer].data(),
+                            carried ? kNoBuyerNamed : buyerPool[buyer].size(),
+                            amount,
+                            amount * 3};
+    SaleTalliesInPlace(*inPlace.tallies).take(inLine);
+    writer.take(inLine);
+    if (writer.full()) {
+      tallyBatch();
+    }
+    if (sale == kSales / 2) {
+      tallyBatch();
+      for (Tallies* tallies : {&inPlace, &fromRecords}) {
+        tallies->items->sortDescending();
+        tallies->buyers->sortDescending();
+      }
+    }
+  }
+  tallyBatch();
+  ASSERT_EQ(inPlace.items->count, ItemTally::capacity());
+  ASSERT_EQ(inPlace.buyers->count, BuyerTally::capacity());
+  EXPECT_EQ(rowsOf(*fromRecords.items), rowsOf(*inPlace.items));
+  EXPECT_EQ(rowsOf(*fromRecords.buyers), rowsOf(*inPlace.buyers));
+  // The snapshots did lag: some names were looked up again in order.
+  EXPECT_GT(lookupsThatFound, 0);
 }
 
 TEST(SaleTallies, CountsTheLineAndItsPriceWhenNeitherTableTakesIt) {

@@ -59,19 +59,19 @@ TEST(TallyTable, AppendsUpToCapacityThenStops) {
   EXPECT_EQ(table->count, 500);
   addNamed(*table, "newcomer", 5);  // ties the smallest: left out
   EXPECT_EQ(table->count, 500);
-  EXPECT_EQ(std::string(table->rows[0].name), "n0");
+  EXPECT_EQ(std::string(table->rowNames[0].name), "n0");
 }
 
 TEST(TallyTable, FullTableReplacesTheFirstSmallestRow) {
   const auto table = fullItemTable([](int row) { return row == 7 || row == 300 ? 2 : 10; });
   addNamed(*table, "newcomer", 3);
   EXPECT_EQ(table->count, 500);
-  EXPECT_EQ(std::string(table->rows[7].name), "newcomer");
-  EXPECT_EQ(table->rows[7].amount, 3);  // the old amount is discarded, not added to
-  EXPECT_EQ(std::string(table->rows[300].name), "n300");
+  EXPECT_EQ(std::string(table->rowNames[7].name), "newcomer");
+  EXPECT_EQ(table->amounts[7], 3);  // the old amount is discarded, not added to
+  EXPECT_EQ(std::string(table->rowNames[300].name), "n300");
   addNamed(*table, "second", 3);  // now row 300 is the smallest
-  EXPECT_EQ(std::string(table->rows[300].name), "second");
-  EXPECT_EQ(std::string(table->rows[7].name), "newcomer");
+  EXPECT_EQ(std::string(table->rowNames[300].name), "second");
+  EXPECT_EQ(std::string(table->rowNames[7].name), "newcomer");
 }
 
 TEST(TallyTable, FullTableIgnoresASaleThatDoesNotBeatTheSmallest) {
@@ -86,19 +86,19 @@ TEST(TallyTable, OverwrittenNameComesBackOnlyByBeatingTheSmallest) {
   const auto table = fullItemTable([](int row) { return row == 0 ? 1 : 100; });
   addNamed(*table, "usurper", 2);  // replaces n0
   addNamed(*table, "n0", 2);       // n0 has no row any more; 2 does not beat usurper's 2
-  EXPECT_EQ(std::string(table->rows[0].name), "usurper");
+  EXPECT_EQ(std::string(table->rowNames[0].name), "usurper");
   addNamed(*table, "n0", 3);  // now it beats 2 and starts over from 3
-  EXPECT_EQ(std::string(table->rows[0].name), "n0");
-  EXPECT_EQ(table->rows[0].amount, 3);
+  EXPECT_EQ(std::string(table->rowNames[0].name), "n0");
+  EXPECT_EQ(table->amounts[0], 3);
 }
 
 TEST(TallyTable, AmountsWrapAndCompareSigned) {
   const auto table = fullItemTable([](int row) { return row == 5 ? 2147483647 : 10; });
   addNamed(*table, "n5", 1);  // wraps to the most negative amount
-  EXPECT_EQ(table->rows[5].amount, -2147483647 - 1);
+  EXPECT_EQ(table->amounts[5], -2147483647 - 1);
   addNamed(*table, "poor", -7);  // beats only the wrapped row
-  EXPECT_EQ(std::string(table->rows[5].name), "poor");
-  EXPECT_EQ(table->rows[5].amount, -7);
+  EXPECT_EQ(std::string(table->rowNames[5].name), "poor");
+  EXPECT_EQ(table->amounts[5], -7);
 }
 
 TEST(TallyTable, CountsEndAtCapacityWithMoreDistinctNames) {
@@ -143,9 +143,9 @@ TEST(TallyTable, NamesOfEveryLengthAreStoredWholeAndNothingPastThemIsRead) {
     addExactly(lettersOfLength(kLongest - length, 'A'), 2);  // replaces row `length`
   }
   for (std::size_t row = 0; row <= kLongest; ++row) {
-    EXPECT_EQ(std::string(table->rows[row].name), lettersOfLength(kLongest - row, 'A'))
+    EXPECT_EQ(std::string(table->rowNames[row].name), lettersOfLength(kLongest - row, 'A'))
         << "row " << row;
-    EXPECT_EQ(table->rows[row].amount, 2) << "row " << row;
+    EXPECT_EQ(table->amounts[row], 2) << "row " << row;
   }
 }
 

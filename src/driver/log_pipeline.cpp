@@ -3,6 +3,15 @@
 #include <cassert>
 
 namespace trovik {
+namespace {
+
+// The in-order lookups that found a row after which a table's names are
+// copied again: a copy of the buyer table's names costs about as much as a
+// few hundred lookups, and a table that only ever meets new names (one
+// new buyer after another) is never copied again for nothing.
+constexpr int kLookupsBeforeNewCopy = 256;
+
+}  // namespace
 
 bool LogPipeline::start(const PipelineShape& shape, ByteClassForm form, SaleTallies& runTallies) {
   assert(shape.workers >= 1 && shape.workers <= kMaxWorkers);
@@ -126,18 +135,66 @@ int LogPipeline::homeWorkerOf(Table table) const {
 }
 
 // Takes the table's baton and tallies part after part into it while they
-// are ready.
+// are ready, copying its names for the workers when they have gone stale.
 void LogPipeline::tallyWhileReady(Table table, LockHolder& guard) {
   TallyTurn& turn = turns[table];
   turn.takeBaton();
   while (partReadyFor(table)) {
     Slot& slot = slotOf(turn.nextChunk());
     guard.release();
-    tallyPart(table, slot);
+    const int lookupsThatFound = tallyPart(table, slot);
     guard.acquire();
     finishPart(table, slot);
+    if (table == itemTable) {
+      copyNamesIfStale(itemNames, tallies->items, lookupsThatFound, guard);
+    } else {
+      copyNamesIfStale(buyerNames, tallies->buyers, lookupsThatFound, guard);
+    }
   }
   turn.giveBaton();
+}
+
+// By the holder of the table's baton, which alone changes the table: once
+// enough lookups have found rows that the current copy lacked, copies the
+// table into the other copy, if no chunk in flight uses it, and makes that
+// current. The copy is made outside the lock: no worker takes a copy that
+// is not current, and none is left using it.
+template <typename Names, typename Tally>
+void LogPipeline::copyNamesIfStale(NameCopies<Names>& names, const Tally& table,
+                                   int lookupsThatFound, LockHolder& guard) {
+  names.lookupsThatFound += lookupsThatFound;
+  const auto spare = static_cast<std::uint8_t>(1 - names.current);
+  if (names.lookupsThatFound < kLookupsBeforeNewCopy || names.users[spare] != 0 ||
+      !names.copies[names.current].olderThan(table)) {
+    return;
+  }
+  guard.release();
+  names.copies[spare].copyFrom(table);
+  guard.acquire();
+  names.current = spare;
+  names.lookupsThatFound = 0;
+}
+
+// Under the lock, as a worker takes the slot's chunk: the chunk is packed
+// against the current copies.
+void LogPipeline::takeNames(Slot& slot) {
+  slot.namesCopy[itemTable] = itemNames.current;
+  slot.namesCopy[buyerTable] = buyerNames.current;
+  ++itemNames.users[itemNames.current];
+  ++buyerNames.users[buyerNames.current];
+}
+
+// Under the lock, as the slot is freed.
+void LogPipeline::releaseNames(const Slot& slot) {
+  --itemNames.users[slot.namesCopy[itemTable]];
+  --buyerNames.users[slot.namesCopy[buyerTable]];
+  assert(itemNames.users[slot.namesCopy[itemTable]] >= 0 &&
+         buyerNames.users[slot.namesCopy[buyerTable]] >= 0 && "a copy released twice");
+}
+
+SaleRecordNames LogPipeline::namesOf(const Slot& slot) const {
+  return SaleRecordNames{&itemNames.copies[slot.namesCopy[itemTable]],
+                         &buyerNames.copies[slot.namesCopy[buyerTable]]};
 }
 
 // Tallies into the first table that `worker` may take now; false when
@@ -153,18 +210,19 @@ bool LogPipeline::tallySomething(int worker, bool homeOnly, LockHolder& guard) {
 }
 
 // Outside the lock: the baton's holder alone changes what drops() reads.
-void LogPipeline::tallyPart(Table table, const Slot& slot) {
+int LogPipeline::tallyPart(Table table, const Slot& slot) {
   if (turns[table].drops(slot.logNumber)) {
-    return;  // an earlier chunk ended this log
+    return 0;  // an earlier chunk ended this log
   }
+  const SaleRecordBatch batch{slot.records, slot.recordBytes, namesOf(slot)};
   if (table == buyerTable) {
-    tallyBuyerRecords(slot.records, slot.recordBytes, tallies->carriedBuyer, tallies->buyers);
-    return;
+    return tallyBuyerRecords(batch, tallies->carriedBuyer, tallies->buyers);
   }
-  tallyItemRecords(slot.records, slot.recordBytes, tallies->items);
+  const int lookupsThatFound = tallyItemRecords(batch, tallies->items);
   if (slot.lastPart) {
     countSales(slot.priceSum, slot.saleCount, tallies->totals);
   }
+  return lookupsThatFound;
 }
 
 void LogPipeline::finishPart(Table table, Slot& slot) {
@@ -183,6 +241,7 @@ void LogPipeline::finishPart(Table table, Slot& slot) {
     slot.taken[buyerTable] = false;
     if (last) {
       slot.stage = Stage::free;
+      releaseNames(slot);
       issueWhatFits();
     } else {
       slot.stage = Stage::reading;
@@ -212,6 +271,7 @@ void LogPipeline::runWorker(void* context) {
       Slot& slot = pipeline.slotOf(pipeline.takenSequence++);
       assert(slot.stage == Stage::waiting);
       slot.stage = Stage::reading;
+      pipeline.takeNames(slot);
       ++pipeline.readingWorkers;
       guard.release();
       pipeline.readChunkInto(worker, slot);
@@ -234,7 +294,7 @@ void LogPipeline::runWorker(void* context) {
 // on once both tables have taken them.
 void LogPipeline::readChunkInto(Worker& worker, Slot& slot) {
   const auto number = static_cast<int>(&worker - workers);
-  SaleRecordWriter records(slot.records, slotRecordBytes, recordKeys);
+  SaleRecordWriter records(slot.records, slotRecordBytes, recordKeys, namesOf(slot));
   worker.chunk.start(slot.file, slot.bounds, worker.readBuffer);
   ChunkOutcome outcome;
   while (!worker.chunk.readSales(byteClasses, worker.spare, records, outcome)) {

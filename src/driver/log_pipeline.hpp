@@ -13,6 +13,13 @@
 // workers, so none of them waits for a processor while holding up the
 // rest. Every row, and so the report, is what one straight read gives.
 //
+// The workers look each name up as they pack a sale, in a snapshot of its
+// table's names: a copy that only the holder of the table's baton makes,
+// into the one of the table's two copies that no chunk in flight is packed
+// against, and then hands over under the lock. So the in-order turn mostly
+// adds an amount to a row it is given, and looks a name up only where the
+// snapshot had not found it or the row has been renamed since.
+//
 // A chunk that ends its log's text (end of file, Ctrl-Z, a failed read)
 // ends the log there: the chunks after it, which workers may already have
 // read, are dropped by both tables alike. Nothing here allocates: the pool
@@ -25,7 +32,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/sale_record.hpp"
 #include "driver/pipeline_shape.hpp"
 #include "driver/tally_turn.hpp"
 #include "input/log_chunk.hpp"
@@ -33,7 +39,9 @@
 #include "input/text_source.hpp"
 #include "platform/file_system.hpp"
 #include "platform/threads.hpp"
+#include "tally/sale_record.hpp"
 #include "tally/sale_tallies.hpp"
+#include "tally/tally_table.hpp"
 
 namespace trovik {
 
@@ -67,6 +75,21 @@ class LogPipeline {
   };
   enum Table : std::uint8_t { itemTable, buyerTable, tableCount };
 
+  // One table's two snapshots of its names. Under the lock: `current` is
+  // the one chunks taken now are packed against, and `users` counts the
+  // chunks in flight packed against each. The other copy is written only
+  // by the holder of the table's baton, outside the lock, while no chunk
+  // uses it; it is read by the chunks' workers and tallies once it is
+  // current. `lookupsThatFound` counts, since the last copy, the in-order
+  // lookups that found a row, which a new copy would have spared.
+  template <typename Names>
+  struct NameCopies {
+    Names copies[2];
+    std::uint8_t current = 0;
+    int users[2] = {};
+    int lookupsThatFound = 0;
+  };
+
   // One chunk in flight; who writes each field, and when:
   struct Slot {
     // Written under the lock when the chunk is issued (stage free), read
@@ -75,6 +98,10 @@ class LogPipeline {
     std::uint64_t logNumber = 0;
     ChunkBounds bounds;
     InputFile file;
+    // Set under the lock when a worker takes the chunk: the copy of each
+    // table's names its records are packed against, in use until the
+    // slot is free again.
+    std::uint8_t namesCopy[tableCount] = {};
     // Under the lock only: by the issuer (to waiting), the worker (to
     // reading, then handedOn) and the tallies (taken, then back to
     // reading or free).
@@ -117,9 +144,21 @@ class LogPipeline {
   void tallyWhileReady(Table table, LockHolder& guard);
   bool tallySomething(int worker, bool homeOnly, LockHolder& guard);
   void finishPart(Table table, Slot& slot);
+  void takeNames(Slot& slot);
+  void releaseNames(const Slot& slot);
+  template <typename Names, typename Tally>
+  void copyNamesIfStale(NameCopies<Names>& names, const Tally& table, int lookupsThatFound,
+                        LockHolder& guard);
 
-  // Outside the lock, by the holder of the table's baton.
-  void tallyPart(Table table, const Slot& slot);
+  // Outside the lock, by the holder of the table's baton; returns the
+  // lookups that found a row.
+  int tallyPart(Table table, const Slot& slot);
+  SaleRecordNames namesOf(const Slot& slot) const;
+
+  // Each table's copies of its names, first for their cache-line
+  // alignment.
+  NameCopies<ItemNames> itemNames;
+  NameCopies<BuyerNames> buyerNames;
 
   // Invariants, under `lock`: chunks are numbered in issue order, which is
   // file order within a log and list order across logs; workers take them

@@ -9,7 +9,7 @@
 // setting of any kind.
 #include "driver/pipeline_shape.hpp"
 
-#include "common/sale_record.hpp"
+#include "tally/sale_record.hpp"
 
 namespace trovik {
 namespace {

@@ -8,7 +8,7 @@ namespace trovik {
 
 // The most workers any build starts: the test builds go up to it, a normal
 // run stops at the count past which more stopped helping (pipeline_shape.cpp).
-inline constexpr int kMaxWorkers = 8;
+inline constexpr int kMaxWorkers = 14;
 inline constexpr std::size_t kMaxSlots = 2 * kMaxWorkers + 2;
 // A slot's records: about as many bytes as a chunk of realistic lines
 // makes, so that a worker seldom waits for the tallies mid-chunk.

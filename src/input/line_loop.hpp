@@ -8,7 +8,7 @@
 //   bool full() const;                  true when it can take no more
 //                                       until its caller empties it
 // The tallies in place (tally/sale_tallies.hpp) are one, never full; the
-// record writer of the workers (common/sale_record.hpp) is the other.
+// record writer of the workers (tally/sale_record.hpp) is the other.
 //
 // Each form has its own copy of the loop, flattened, so that the reader,
 // extraction, the sink and the form's vector code all inline into it:

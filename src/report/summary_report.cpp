@@ -20,9 +20,9 @@ template <std::int32_t Capacity>
 void writeRows(ReportStream& report, const TallyTable<Capacity>& table, std::int32_t rowCount,
                const char* unit) {
   for (std::int32_t row = 0; row < rowCount; ++row) {
-    report.writeText(table.rows[row].name);
+    report.writeText(table.rowNames[row].name);
     report.writeText(" ");
-    report.writeInt(table.rows[row].amount);
+    report.writeInt(table.amounts[row]);
     report.writeText(unit);
     report.endLine();
   }

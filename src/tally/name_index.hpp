@@ -43,11 +43,13 @@ inline void prefetchForReading(const void* address) {
 #endif
 }
 
+// The row number of no row: what a lookup of a name that has none returns.
+inline constexpr std::int32_t kNoRow = -1;
+
 template <std::int32_t Capacity>
 class NameIndex {
  public:
   static constexpr std::size_t kSlotCount = std::bit_ceil(static_cast<std::size_t>(Capacity) * 3);
-  static constexpr std::int32_t kNoRow = -1;
 
   // The group from which a name of hash `hash` is filed and looked up, and
   // the tag that stands for it in its slot's control byte.

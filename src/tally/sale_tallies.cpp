@@ -4,29 +4,33 @@
 
 namespace trovik {
 
-void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items) {
-  const char* const end = records + bytes;
+int tallyItemRecords(const SaleRecordBatch& batch, ItemTally& items) {
+  const char* const end = batch.records + batch.bytes;
+  int lookupsThatFound = 0;
   SaleRecord record;
-  for (const char* at = records; at != end;) {
-    at = readSaleRecord(at, record);
+  for (const char* at = batch.records; at != end;) {
+    at = readSaleRecord(at, batch.names, record);
     assert(at <= end && "a record runs past the bytes handed on");
-    tallyItem(record, items);
+    lookupsThatFound += tallyItem(record, items) ? 1 : 0;
   }
+  return lookupsThatFound;
 }
 
 // The carried name is copied out once per batch, not once per record: the
-// records stay readable until the batch is done.
-void tallyBuyerRecords(const char* records, std::size_t bytes, CarriedBuyer& carried,
-                       BuyerTally& buyers) {
-  const char* const end = records + bytes;
+// records and the names they were packed against stay readable until the
+// batch is done.
+int tallyBuyerRecords(const SaleRecordBatch& batch, CarriedBuyer& carried, BuyerTally& buyers) {
+  const char* const end = batch.records + batch.bytes;
+  int lookupsThatFound = 0;
   BuyerTrail trail(carried);
   SaleRecord record;
-  for (const char* at = records; at != end;) {
-    at = readSaleRecord(at, record);
+  for (const char* at = batch.records; at != end;) {
+    at = readSaleRecord(at, batch.names, record);
     assert(at <= end && "a record runs past the bytes handed on");
-    tallyBuyer(record, trail, buyers);
+    lookupsThatFound += tallyBuyer(record, trail, buyers) ? 1 : 0;
   }
   trail.keepIn(carried);
+  return lookupsThatFound;
 }
 
 }  // namespace trovik

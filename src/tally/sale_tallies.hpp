@@ -16,19 +16,12 @@
 #include <cstring>
 
 #include "common/sale_line.hpp"
-#include "common/sale_record.hpp"
 #include "common/wrapping.hpp"
 #include "tally/run_totals.hpp"
+#include "tally/sale_record.hpp"
 #include "tally/tally_table.hpp"
 
 namespace trovik {
-
-// A buyer's name where it stands, and its hash in the buyer table.
-struct BuyerName {
-  const char* name = nullptr;
-  std::size_t length = 0;
-  std::uint32_t hash = 0;
-};
 
 // The buyer of the most recent sale that named one: the buyer of every
 // later sale that names none, across logs too. Empty at the start of a run.
@@ -43,16 +36,18 @@ class CarriedBuyer {
   void restart(const BuyerTally& buyers) {
     length = 0;
     hash = buyers.hashOf(name, 0);
+    found = FoundRow{};
   }
 
  private:
   friend class BuyerTrail;
   // Invariants: the first `length` (at most kMaxBuyerLetters) bytes of
-  // `name` are the carried buyer, and `hash` is their hash under the
-  // buyer table's key.
+  // `name` are the carried buyer; `hash` is their hash under the buyer
+  // table's key, unless a snapshot found them, and then `found` says where.
   char name[kNameCapacity] = {};
   std::size_t length = 0;
   std::uint32_t hash = 0;
+  FoundRow found;
 };
 
 // The carried buyer as a run of sales moves it, the one place where the
@@ -65,12 +60,12 @@ class CarriedBuyer {
 class BuyerTrail {
  public:
   explicit BuyerTrail(const CarriedBuyer& carried)
-      : current{carried.name, carried.length, carried.hash} {}
+      : current{carried.name, carried.length, carried.hash, carried.found} {}
 
   // The buyer `sale` goes to.
-  BuyerName buyerOf(const SaleRecord& sale) {
+  TallyName buyerOf(const SaleRecord& sale) {
     if (namesBuyer(sale)) {
-      current = BuyerName{sale.buyer, sale.buyerLength, sale.buyerHash};
+      current = TallyName{sale.buyer, sale.buyerLength, sale.buyerHash, sale.buyerFound};
     }
     return current;
   }
@@ -80,15 +75,16 @@ class BuyerTrail {
   // line and a packed record keep kNameCapacity bytes readable behind a
   // name.
   void keepIn(CarriedBuyer& carried) const {
-    if (current.name != carried.name) {
-      std::memcpy(carried.name, current.name, kNameCapacity);
+    if (current.text != carried.name) {
+      std::memcpy(carried.name, current.text, kNameCapacity);
       carried.length = current.length;
       carried.hash = current.hash;
+      carried.found = current.found;
     }
   }
 
  private:
-  BuyerName current;
+  TallyName current;
 };
 
 // Everything the sales of a run go into.
@@ -110,16 +106,17 @@ struct SaleTallies {
   }
 };
 
-// The item table's one step: the sale's quantity under its item.
-inline void tallyItem(const SaleRecord& sale, ItemTally& items) {
-  items.addHashed(sale.item, sale.itemLength, sale.itemHash, sale.quantity);
+// The item table's one step: the sale's quantity under its item. True
+// when a lookup found the item's row (see TallyTable::add()).
+inline bool tallyItem(const SaleRecord& sale, ItemTally& items) {
+  return items.add(TallyName{sale.item, sale.itemLength, sale.itemHash, sale.itemFound},
+                   sale.quantity);
 }
 
 // The buyer table's one step: the sale's price under its buyer, as
-// `trail` resolves it.
-inline void tallyBuyer(const SaleRecord& sale, BuyerTrail& trail, BuyerTally& buyers) {
-  const BuyerName buyer = trail.buyerOf(sale);
-  buyers.addHashed(buyer.name, buyer.length, buyer.hash, sale.price);
+// `trail` resolves it. True when a lookup found the buyer's row.
+inline bool tallyBuyer(const SaleRecord& sale, BuyerTrail& trail, BuyerTally& buyers) {
+  return buyers.add(trail.buyerOf(sale), sale.price);
 }
 
 // Counts `saleCount` sales whose prices sum to `priceSum` in the totals.
@@ -157,12 +154,18 @@ class SaleTalliesInPlace {
   SaleRecordKeys keys;
 };
 
-// The same steps for records that workers packed (common/sale_record.hpp),
-// one table at a time, so that each can be tallied on its own thread:
-// records[0, bytes) are whole records, taken in order.
-void tallyItemRecords(const char* records, std::size_t bytes, ItemTally& items);
+// The same steps for records that workers packed (tally/sale_record.hpp)
+// against `names`, one table at a time, so that each can be tallied on its
+// own thread: records[0, bytes) are whole records, taken in order. Each
+// returns how many of its lookups found a row, which a newer snapshot of
+// the table's names would have spared it.
+struct SaleRecordBatch {
+  const char* records = nullptr;
+  std::size_t bytes = 0;
+  SaleRecordNames names;
+};
+int tallyItemRecords(const SaleRecordBatch& batch, ItemTally& items);
 // Leaves `carried` at the last buyer named.
-void tallyBuyerRecords(const char* records, std::size_t bytes, CarriedBuyer& carried,
-                       BuyerTally& buyers);
+int tallyBuyerRecords(const SaleRecordBatch& batch, CarriedBuyer& carried, BuyerTally& buyers);
 
 }  // namespace trovik

@@ -46,12 +46,12 @@ namespace trovik {
 template <std::int32_t Capacity>
 class SmallestRowTree {
  public:
-  // Stores the amounts of rows [0, Capacity) and rebuilds every node.
-  template <typename Rows>
-  void build(const Rows& rows) {
+  // Stores the amounts of rows [0, Capacity), amounts[row], and rebuilds
+  // every node.
+  void build(const std::int32_t* amounts) {
     for (std::size_t leaf = 0; leaf < kLeaves; ++leaf) {
       nodes[kLeaves + leaf] =
-          leaf < kRows ? keyOf(rows[leaf].amount, static_cast<std::int32_t>(leaf)) : kAbsent;
+          leaf < kRows ? keyOf(amounts[leaf], static_cast<std::int32_t>(leaf)) : kAbsent;
     }
     for (std::size_t node = kLeaves - 1; node >= 1; --node) {
       nodes[node] = std::min(nodes[2 * node], nodes[2 * node + 1]);
@@ -61,23 +61,22 @@ class SmallestRowTree {
     back = 0;
   }
 
-  // The first row with the smallest real amount in `rows`.
-  template <typename Rows>
-  std::int32_t candidate(const Rows& rows) {
+  // The first row with the smallest real amount in `amounts`.
+  std::int32_t candidate(const std::int32_t* amounts) {
     while (true) {
       const Key treeKey = nodes[1];
-      if (treeKey != kAbsent && !isCurrent(rows, treeKey)) {
+      if (treeKey != kAbsent && !isCurrent(amounts, treeKey)) {
         const std::int32_t winner = rowOf(treeKey);
-        restoreWinner(winner, keyOf(rows[winner].amount, winner));
+        restoreWinner(winner, keyOf(amounts[winner], winner));
         continue;
       }
       skipLeftOvers();
       if (front != back) {
         const Key queueKey = ring[front % kRing];
-        if (!isCurrent(rows, queueKey)) {
+        if (!isCurrent(amounts, queueKey)) {
           const std::int32_t raised = rowOf(queueKey);
           leaveFront();
-          store(raised, keyOf(rows[raised].amount, raised));
+          store(raised, keyOf(amounts[raised], raised));
           continue;
         }
         if (queueKey < treeKey) {
@@ -159,9 +158,8 @@ class SmallestRowTree {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
   }
 
-  template <typename Rows>
-  static bool isCurrent(const Rows& rows, Key key) {
-    const std::int32_t real = rows[rowOf(key)].amount;
+  static bool isCurrent(const std::int32_t* amounts, Key key) {
+    const std::int32_t real = amounts[rowOf(key)];
     assert(real >= amountOf(key));
     return real == amountOf(key);
   }

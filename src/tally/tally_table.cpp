@@ -21,7 +21,7 @@ void copyEnds(char* into, const char* from, std::size_t length) {
 // By two fixed moves of the width the length calls for, reading no byte
 // past the name: a call to memcpy, with the registers it made the table
 // save around it, held up each replacement.
-void storeName(TallyEntry& row, const char* name, std::size_t length) {
+void storeName(RowName& row, const char* name, std::size_t length) {
   static_assert(kNameCapacity <= 64, "two moves of 32 bytes cover any name");
   if (length >= 16) {
     if (length >= 32) {
@@ -46,37 +46,45 @@ void storeName(TallyEntry& row, const char* name, std::size_t length) {
 }  // namespace
 
 template <std::int32_t Capacity>
-void TallyTable<Capacity>::addHashed(const char* name, std::size_t length, std::uint32_t hash,
+bool TallyTable<Capacity>::addHashed(const char* name, std::size_t length, std::uint32_t hash,
                                      std::int32_t amount) {
   assert(length < kNameCapacity && std::memchr(name, '\0', length) == nullptr);
   assert(count >= 0 && count <= Capacity);
   // A hash worked out elsewhere (a worker's record) under another key
   // would file the name where no lookup finds it.
   assert(hash == hashOf(name, length));
-  const std::int32_t row = index.find(rows, name, length, hash);
-  if (row != NameIndex<Capacity>::kNoRow) {
-    const std::int32_t before = rows[row].amount;
-    rows[row].amount = wrappingAdd(before, amount);
-    if (count == Capacity && rows[row].amount < before) {
-      smallest.amountLowered(row, rows[row].amount);
-    }
-  } else if (count < Capacity) {
+  const std::int32_t row = index.find(rowNames, name, length, hash);
+  if (row != kNoRow) {
+    addToRow(row, amount);
+    return true;
+  }
+  if (count < Capacity) {
     appendRow(name, length, hash, amount);
-  } else if (const std::int32_t candidate = smallest.candidate(rows);
-             rows[candidate].amount < amount) {
+  } else if (const std::int32_t candidate = smallest.candidate(amounts);
+             amounts[candidate] < amount) {
     replaceRow(candidate, name, length, hash, amount);
+  }
+  return false;
+}
+
+template <std::int32_t Capacity>
+void TallyTable<Capacity>::addToRow(std::int32_t row, std::int32_t amount) {
+  const std::int32_t before = amounts[row];
+  amounts[row] = wrappingAdd(before, amount);
+  if (count == Capacity && amounts[row] < before) {
+    smallest.amountLowered(row, amounts[row]);
   }
 }
 
 template <std::int32_t Capacity>
 void TallyTable<Capacity>::appendRow(const char* name, std::size_t length, std::uint32_t hash,
                                      std::int32_t amount) {
-  storeName(rows[count], name, length);
-  rows[count].amount = amount;
+  storeName(rowNames[count], name, length);
+  amounts[count] = amount;
   index.insert(count, length, hash);
   ++count;
   if (count == Capacity) {
-    smallest.build(rows);
+    smallest.build(amounts);
   }
 }
 
@@ -84,10 +92,11 @@ template <std::int32_t Capacity>
 void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::size_t length,
                                       std::uint32_t hash, std::int32_t amount) {
   index.erase(row);
-  storeName(rows[row], name, length);
+  storeName(rowNames[row], name, length);
   index.insert(row, length, hash);
-  rows[row].amount = amount;
+  amounts[row] = amount;
   smallest.winnerRaised(row, amount);
+  renamedAt[row] = ++renames;
 }
 
 // One sort of plain numbers, then each row moved once: an insertion sort
@@ -95,11 +104,14 @@ void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::s
 template <std::int32_t Capacity>
 void TallyTable<Capacity>::sortDescending() {
   for (std::int32_t row = 0; row < count; ++row) {
-    rankKeys[row] = rankKeyOf(rows[row].amount, row);
+    rankKeys[row] = rankKeyOf(amounts[row], row);
   }
   std::sort(rankKeys, rankKeys + count);
   placeRowsInRankOrder();
   rebuildIndex();
+  // Every row may hold another name now.
+  ++renames;
+  std::fill(renamedAt, renamedAt + count, renames);
 }
 
 // The row that belongs at position p is the one rankKeys[p] names. Each
@@ -112,16 +124,19 @@ void TallyTable<Capacity>::placeRowsInRankOrder() {
     if (rowOfRankKey(rankKeys[start]) == start) {
       continue;
     }
-    const TallyEntry waiting = rows[start];
+    const RowName waitingName = rowNames[start];
+    const std::int32_t waitingAmount = amounts[start];
     std::int32_t position = start;
     while (true) {
       const std::int32_t from = rowOfRankKey(rankKeys[position]);
       rankKeys[position] = rankKeyOf(0, position);
       if (from == start) {
-        rows[position] = waiting;
+        rowNames[position] = waitingName;
+        amounts[position] = waitingAmount;
         break;
       }
-      rows[position] = rows[from];
+      rowNames[position] = rowNames[from];
+      amounts[position] = amounts[from];
       position = from;
     }
   }
@@ -131,11 +146,11 @@ template <std::int32_t Capacity>
 void TallyTable<Capacity>::rebuildIndex() {
   index.clear();
   for (std::int32_t row = 0; row < count; ++row) {
-    const std::size_t length = std::strlen(rows[row].name);
-    index.insert(row, length, hashName(rows[row].name, length, nameHashKey));
+    const std::size_t length = std::strlen(rowNames[row].name);
+    index.insert(row, length, hashName(rowNames[row].name, length, nameHashKey));
   }
   if (count == Capacity) {
-    smallest.build(rows);
+    smallest.build(amounts);
   }
 }
 

@@ -14,11 +14,19 @@
 // so a sale costs a hash and a few comparisons instead of a scan of the
 // table; both are kept in step with the rows by addHashed() and rebuilt by
 // sortDescending().
+//
+// The table also counts its renames (a row taking another name, or every
+// row moving in a ranking) and stamps each row with the count at its last,
+// so that a NameSnapshot taken at count s can say, for a name it found at a
+// row, whether the table still holds the name there: when the row's stamp
+// is at most s. Threads that may not read a table while its owner changes
+// it look names up in a snapshot instead (driver/log_pipeline.hpp).
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/name_hash.hpp"
 #include "common/sale_line.hpp"
@@ -27,20 +35,42 @@
 
 namespace trovik {
 
-// A row to a cache line: a lookup reads one line for the name and its
-// amount, where unaligned 56-byte rows straddled two three times in four.
-struct alignas(64) TallyEntry {
+// A row's name to a cache line: a lookup compares within one line, where
+// unaligned rows straddled two most of the time.
+struct alignas(64) RowName {
   char name[kNameCapacity];  // NUL-terminated, at most 51 bytes of text
-  std::int32_t amount;
 };
+
+// Where a lookup against a NameSnapshot found a name: `row` held it when the
+// table had made `stamp` renames; kNoRow when the lookup found none, or none
+// was made.
+struct FoundRow {
+  std::int32_t row = kNoRow;
+  std::uint64_t stamp = 0;
+};
+
+// A name as a sale brings it to a table: its bytes, and its hash under the
+// table's key unless a snapshot found it, and then where.
+struct TallyName {
+  const char* text = nullptr;
+  std::size_t length = 0;
+  std::uint32_t hash = 0;
+  FoundRow found;
+};
+
+template <std::int32_t Capacity>
+class NameSnapshot;
 
 template <std::int32_t Capacity>
 struct TallyTable {
   static constexpr std::int32_t capacity() { return Capacity; }
 
-  // The rows first: each is aligned to a cache line, and a field before
-  // them would pad a whole line.
-  TallyEntry rows[static_cast<std::size_t>(Capacity)];
+  // Row r is rowNames[r] and amounts[r]. The names first: each is aligned
+  // to a cache line, and a field before them would pad a whole line. The
+  // amounts stand apart, so that adding to a row whose place is known
+  // touches a few dense cache lines, not one line per row.
+  RowName rowNames[static_cast<std::size_t>(Capacity)];
+  std::int32_t amounts[static_cast<std::size_t>(Capacity)];
   std::int32_t count = 0;
 
   // The hash the index files `name` (its `length` bytes) under; and a
@@ -55,7 +85,25 @@ struct TallyTable {
   // Adds `amount` to the row of the `length` bytes at `name` (at most 51,
   // no NUL among them), whose hashOf() is `hash`, appending or replacing a
   // row as the rules above say when it has none.
-  void addHashed(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
+  // True when the index found the name's row, false when it had none.
+  bool addHashed(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
+
+  // The same for `name`, straight into the row a snapshot of this table
+  // found it at while the row still holds it; looked up (hashed here if
+  // the snapshot found it) when it has been renamed since, or when no
+  // snapshot found it. True when a lookup found the name's row: a row that
+  // a newer snapshot would have given.
+  bool add(const TallyName& name, std::int32_t amount) {
+    if (name.found.row == kNoRow) {
+      return addHashed(name.text, name.length, name.hash, amount);
+    }
+    assert(name.found.row < count && name.found.stamp <= renames);
+    if (renamedAt[name.found.row] <= name.found.stamp) {
+      addToRow(name.found.row, amount);
+      return false;
+    }
+    return addHashed(name.text, name.length, hashOf(name.text, name.length), amount);
+  }
 
   // Keys the hash of the name index with `key`; only while the table is
   // empty. The rows, and so the report, are the same under every key.
@@ -72,7 +120,7 @@ struct TallyTable {
   // Whether rows [0, count) are in descending order of amount.
   bool isRanked() const {
     for (std::int32_t row = 1; row < count; ++row) {
-      if (rows[row - 1].amount < rows[row].amount) {
+      if (amounts[row - 1] < amounts[row]) {
         return false;
       }
     }
@@ -80,6 +128,8 @@ struct TallyTable {
   }
 
  private:
+  friend class NameSnapshot<Capacity>;
+  void addToRow(std::int32_t row, std::int32_t amount);
   void appendRow(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
   void replaceRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
                   std::int32_t amount);
@@ -101,10 +151,60 @@ struct TallyTable {
   NameIndex<Capacity> index;
   SmallestRowTree<Capacity> smallest;  // kept only once the table is full
   std::uint64_t rankKeys[static_cast<std::size_t>(Capacity)] = {};  // for sortDescending() only
+  // The renames so far, and each row's count at its last (0: none since it
+  // was appended). A count of 64 bits never wraps in a run.
+  std::uint64_t renames = 0;
+  std::uint64_t renamedAt[static_cast<std::size_t>(Capacity)] = {};
+};
+
+// A copy of a table's names and of the index that finds them, for lookups
+// on other threads while the table's owner goes on changing it: taken by
+// that owner, read by anyone once handed over under a lock.
+template <std::int32_t Capacity>
+class NameSnapshot {
+ public:
+  // Copies the names of rows [0, count) and the index; by the thread that
+  // owns `table`, while no other reads this snapshot.
+  void copyFrom(const TallyTable<Capacity>& table) {
+    index = table.index;
+    std::memcpy(static_cast<void*>(rowNames), table.rowNames,
+                sizeof rowNames[0] * static_cast<std::size_t>(table.count));
+    count = table.count;
+    renames = table.renames;
+  }
+
+  // Whether the table holds names that this snapshot does not, or holds
+  // them elsewhere.
+  bool olderThan(const TallyTable<Capacity>& table) const {
+    return count != table.count || renames != table.renames;
+  }
+
+  // Where the table held `name` (its `length` bytes, hashed by the table's
+  // hashOf() as `hash`) when copied; kNoRow in the row when it held none.
+  FoundRow find(const char* name, std::size_t length, std::uint32_t hash) const {
+    return FoundRow{index.find(rowNames, name, length, hash), renames};
+  }
+
+  // What find() returned for the name at `row`, and that name,
+  // NUL-terminated, with kNameCapacity bytes readable.
+  FoundRow at(std::int32_t row) const { return FoundRow{row, renames}; }
+  const char* nameOf(std::int32_t row) const {
+    assert(row >= 0 && row < count && "a record names a row the snapshot lacks");
+    return rowNames[row].name;
+  }
+
+ private:
+  // The names first, for their cache-line alignment (as in the table).
+  RowName rowNames[static_cast<std::size_t>(Capacity)];
+  NameIndex<Capacity> index;
+  std::uint64_t renames = 0;
+  std::int32_t count = 0;
 };
 
 using ItemTally = TallyTable<500>;
 using BuyerTally = TallyTable<2500>;
+using ItemNames = NameSnapshot<500>;
+using BuyerNames = NameSnapshot<2500>;
 
 extern template struct TallyTable<500>;
 extern template struct TallyTable<2500>;

@@ -15,7 +15,7 @@ template <std::int32_t Capacity>
 Rows rowsOf(const TallyTable<Capacity>& table) {
   Rows rows;
   for (std::int32_t row = 0; row < table.count; ++row) {
-    rows.emplace_back(table.rows[row].name, table.rows[row].amount);
+    rows.emplace_back(table.rowNames[row].name, table.amounts[row]);
   }
   return rows;
 }
