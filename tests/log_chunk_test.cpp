@@ -16,6 +16,7 @@
 #include "platform/posix_system_calls.hpp"
 #include "support/byte_class_forms.hpp"
 #include "support/sale_line_model.hpp"
+#include "support/sale_records.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_rules.hpp"
 
@@ -57,10 +58,8 @@ struct Collector {
   std::vector<Sale> sales;
   std::vector<char> records = std::vector<char>(2 * kSaleRecordWriteBytes);
 
-  void take(std::size_t bytes) {
-    SaleRecord record;
-    for (const char* at = records.data(); at != records.data() + bytes;) {
-      at = readSaleRecord(at, names(), record);
+  void take(const SaleRecordStreams& streams) {
+    testing::readBackSales(streams, names(), [this](const SaleRecord& record) {
       EXPECT_EQ(record.itemHash, hashName(record.item, record.itemLength, SaleRecordKeys{}.item));
       if (namesBuyer(record)) {
         lastBuyer.assign(record.buyer, record.buyerLength);
@@ -69,7 +68,7 @@ struct Collector {
       }
       sales.push_back(Sale{lastBuyer, record.quantity, std::string(record.item, record.itemLength),
                            record.price});
-    }
+    });
   }
 
   // Snapshots of empty tables: the records name every name whole.
@@ -92,7 +91,7 @@ struct Collector {
     chunk.start(file, bounds, buffer);
     ChunkOutcome outcome;
     while (!chunk.readSales(form, spare, writer, outcome)) {
-      take(writer.usedBytes());
+      take(writer.written());
       writer.restart();
     }
     return outcome;
@@ -142,7 +141,7 @@ ChunkedRead readInChunks(const std::string& path, std::uint64_t chunkBytes, Befo
       ++read.chunksSkipped;
     }
   }
-  collector.take(writer.usedBytes());
+  collector.take(writer.written());
   closeInputFile(file);
   read.sales = collector.sales;
   EXPECT_EQ(writer.saleCount, static_cast<std::int32_t>(read.sales.size()));
@@ -218,7 +217,7 @@ TEST(LogChunk, WholeLogReadStraightGivesTheSalesOfTheModel) {
       LineBuffer spare;
       const ChunkOutcome outcome =
           collector.readChunk(file, ChunkBounds{}, buffer, spare, writer, form);
-      collector.take(writer.usedBytes());
+      collector.take(writer.written());
       closeInputFile(file);
       EXPECT_TRUE(outcome.endsLog);
       ASSERT_EQ(collector.sales, modelSales(log))

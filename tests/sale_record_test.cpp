@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sale_records.hpp"
 #include "support/table_rows.hpp"
 
 namespace trovik {
@@ -96,12 +97,9 @@ struct Reader {
 
   Reader(const KnownNames& knownNames, std::size_t capacity) : known(knownNames), bytes(capacity) {}
 
-  void take(std::size_t used) {
+  void take(const SaleRecordStreams& streams) {
     ++handOns;
-    SaleRecord record;
-    for (const char* at = bytes.data(); at < bytes.data() + used;) {
-      at = readSaleRecord(at, known.names(), record);
-      ASSERT_LE(at, bytes.data() + used);
+    testing::readBackSales(streams, known.names(), [this](const SaleRecord& record) {
       Sale sale;
       sale.carried = !namesBuyer(record);
       expectFoundAsHeld(*known.items, record.item, record.itemLength, record.itemHash,
@@ -117,7 +115,7 @@ struct Reader {
       sale.item.assign(record.item, record.itemLength);
       sale.price = record.price;
       sales.push_back(sale);
-    }
+    });
   }
 };
 
@@ -131,11 +129,11 @@ std::vector<Sale> packedAndReadBack(const std::vector<Sale>& sales, const KnownN
     std::vector<char> buyerBytes;
     writer.take(saleInLineOf(sale, itemBytes, buyerBytes));
     if (writer.full()) {
-      reader.take(writer.usedBytes());
+      reader.take(writer.written());
       writer.restart();
     }
   }
-  reader.take(writer.usedBytes());
+  reader.take(writer.written());
   handOns = reader.handOns;
   return reader.sales;
 }

@@ -98,7 +98,7 @@ TEST(SaleTallies, InPlaceAndFromRecordsGiveWhatTheSaleLinesGive) {
   const SaleRecordNames names{noItems.get(), noBuyers.get()};
   SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys(), names);
   const auto tallyBatch = [&] {
-    const SaleRecordBatch records{batch.data(), writer.usedBytes(), names};
+    const SaleRecordBatch records{writer.written(), names};
     tallyItemRecords(records, *fromRecords.items);
     tallyBuyerRecords(records, fromRecords.tallies->carriedBuyer, *fromRecords.buyers);
     // Anything read from the spent batch later would read this.
@@ -168,12 +168,12 @@ TEST(SaleTallies, RecordsPackedAgainstStaleSnapshotsGiveTheRowsInPlaceGives) {
   const SaleRecordNames names{itemNames.get(), buyerNames.get()};
   std::vector<char> batch(64 * kSaleRecordWriteBytes);
   SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys(), names);
-  int lookupsThatFound = 0;
+  int sparedLookups = 0;
   int batches = 0;
   const auto tallyBatch = [&] {
-    const SaleRecordBatch records{batch.data(), writer.usedBytes(), names};
-    lookupsThatFound += tallyItemRecords(records, *fromRecords.items);
-    lookupsThatFound +=
+    const SaleRecordBatch records{writer.written(), names};
+    sparedLookups += tallyItemRecords(records, *fromRecords.items);
+    sparedLookups +=
         tallyBuyerRecords(records, fromRecords.tallies->carriedBuyer, *fromRecords.buyers);
     writer.restart();
     // A new snapshot every seventh batch only.
@@ -219,7 +219,7 @@ TEST(SaleTallies, RecordsPackedAgainstStaleSnapshotsGiveTheRowsInPlaceGives) {
   EXPECT_EQ(rowsOf(*fromRecords.items), rowsOf(*inPlace.items));
   EXPECT_EQ(rowsOf(*fromRecords.buyers), rowsOf(*inPlace.buyers));
   // The snapshots did lag: some names were looked up again in order.
-  EXPECT_GT(lookupsThatFound, 0);
+  EXPECT_GT(sparedLookups, 0);
 }
 
 TEST(SaleTallies, CountsTheLineAndItsPriceWhenNeitherTableTakesIt) {

@@ -5,10 +5,12 @@
 namespace trovik {
 namespace {
 
-// The in-order lookups that found a row after which a table's names are
-// copied again: a copy of the buyer table's names costs about as much as a
-// few hundred lookups, and a table that only ever meets new names (one
-// new buyer after another) is never copied again for nothing.
+// The in-order lookups that a new copy would have spared after which a
+// table's names are copied again: a copy of the buyer table's names costs
+// about as much as a few hundred lookups. A lookup that changed the table
+// (a row appended or renamed) could not have been spared, so a table that
+// only ever meets new names (one new buyer after another) is not copied
+// again for nothing.
 constexpr int kLookupsBeforeNewCopy = 256;
 
 }  // namespace
@@ -142,37 +144,37 @@ void LogPipeline::tallyWhileReady(Table table, LockHolder& guard) {
   while (partReadyFor(table)) {
     Slot& slot = slotOf(turn.nextChunk());
     guard.release();
-    const int lookupsThatFound = tallyPart(table, slot);
+    const int sparedLookups = tallyPart(table, slot);
     guard.acquire();
     finishPart(table, slot);
     if (table == itemTable) {
-      copyNamesIfStale(itemNames, tallies->items, lookupsThatFound, guard);
+      copyNamesIfStale(itemNames, tallies->items, sparedLookups, guard);
     } else {
-      copyNamesIfStale(buyerNames, tallies->buyers, lookupsThatFound, guard);
+      copyNamesIfStale(buyerNames, tallies->buyers, sparedLookups, guard);
     }
   }
   turn.giveBaton();
 }
 
 // By the holder of the table's baton, which alone changes the table: once
-// enough lookups have found rows that the current copy lacked, copies the
-// table into the other copy, if no chunk in flight uses it, and makes that
+// enough lookups could have been spared by a newer copy, copies the table
+// into the other copy, if no chunk in flight uses it, and makes that
 // current. The copy is made outside the lock: no worker takes a copy that
 // is not current, and none is left using it.
 template <typename Names, typename Tally>
-void LogPipeline::copyNamesIfStale(NameCopies<Names>& names, const Tally& table,
-                                   int lookupsThatFound, LockHolder& guard) {
-  names.lookupsThatFound += lookupsThatFound;
+void LogPipeline::copyNamesIfStale(NameCopies<Names>& names, const Tally& table, int sparedLookups,
+                                   LockHolder& guard) {
+  names.sparedLookups += sparedLookups;
   const auto spare = static_cast<std::uint8_t>(1 - names.current);
-  if (names.lookupsThatFound < kLookupsBeforeNewCopy || names.users[spare] != 0 ||
-      !names.copies[names.current].olderThan(table)) {
+  if (names.sparedLookups < kLookupsBeforeNewCopy || names.users[spare] != 0 ||
+      names.copies[names.current].changesSince(table) == 0) {
     return;
   }
   guard.release();
   names.copies[spare].copyFrom(table);
   guard.acquire();
   names.current = spare;
-  names.lookupsThatFound = 0;
+  names.sparedLookups = 0;
 }
 
 // Under the lock, as a worker takes the slot's chunk: the chunk is packed
@@ -214,15 +216,15 @@ int LogPipeline::tallyPart(Table table, const Slot& slot) {
   if (turns[table].drops(slot.logNumber)) {
     return 0;  // an earlier chunk ended this log
   }
-  const SaleRecordBatch batch{slot.records, slot.recordBytes, namesOf(slot)};
+  const SaleRecordBatch batch{slot.streams, namesOf(slot)};
   if (table == buyerTable) {
     return tallyBuyerRecords(batch, tallies->carriedBuyer, tallies->buyers);
   }
-  const int lookupsThatFound = tallyItemRecords(batch, tallies->items);
+  const int sparedLookups = tallyItemRecords(batch, tallies->items);
   if (slot.lastPart) {
     countSales(slot.priceSum, slot.saleCount, tallies->totals);
   }
-  return lookupsThatFound;
+  return sparedLookups;
 }
 
 void LogPipeline::finishPart(Table table, Slot& slot) {
@@ -298,23 +300,23 @@ void LogPipeline::readChunkInto(Worker& worker, Slot& slot) {
   worker.chunk.start(slot.file, slot.bounds, worker.readBuffer);
   ChunkOutcome outcome;
   while (!worker.chunk.readSales(byteClasses, worker.spare, records, outcome)) {
-    handOn(number, slot, records.usedBytes(), false);
+    handOn(number, slot, records.written(), false);
     records.restart();
   }
   slot.outcome = outcome;
   slot.priceSum = records.priceSum;
   slot.saleCount = records.saleCount;
-  handOn(number, slot, records.usedBytes(), true);
+  handOn(number, slot, records.written(), true);
 }
 
 // Hands the records written so far to both tables. A part that is not the
 // chunk's last waits until both have taken it, so that the worker may
 // write the slot's records again from the start; meanwhile the worker
 // tallies whatever is ready, this part too.
-void LogPipeline::handOn(int worker, Slot& slot, std::size_t usedBytes, bool last) {
+void LogPipeline::handOn(int worker, Slot& slot, SaleRecordStreams streams, bool last) {
   LockHolder guard(lock);
   assert(slot.stage == Stage::reading);
-  slot.recordBytes = usedBytes;
+  slot.streams = streams;
   slot.lastPart = last;
   slot.stage = Stage::handedOn;
   if (last) {

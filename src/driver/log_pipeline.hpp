@@ -71,7 +71,7 @@ class LogPipeline {
     free,      // no chunk
     waiting,   // a chunk is issued; no worker has it yet
     reading,   // its worker is filling the records
-    handedOn,  // records[0, recordBytes) wait for both tables
+    handedOn,  // the records `streams` points to wait for both tables
   };
   enum Table : std::uint8_t { itemTable, buyerTable, tableCount };
 
@@ -80,14 +80,14 @@ class LogPipeline {
   // chunks in flight packed against each. The other copy is written only
   // by the holder of the table's baton, outside the lock, while no chunk
   // uses it; it is read by the chunks' workers and tallies once it is
-  // current. `lookupsThatFound` counts, since the last copy, the in-order
-  // lookups that found a row, which a new copy would have spared.
+  // current. `sparedLookups` counts, since the last copy, the in-order
+  // lookups that a new copy would have spared.
   template <typename Names>
   struct NameCopies {
     Names copies[2];
     std::uint8_t current = 0;
     int users[2] = {};
-    int lookupsThatFound = 0;
+    int sparedLookups = 0;
   };
 
   // One chunk in flight; who writes each field, and when:
@@ -108,7 +108,7 @@ class LogPipeline {
     Stage stage = Stage::free;
     bool lastPart = false;  // the worker has finished the chunk
     bool taken[tableCount] = {};
-    std::size_t recordBytes = 0;
+    SaleRecordStreams streams;  // into `records`
     // By the worker, outside the lock, while the stage is reading; read
     // by the holders of the tables' batons, outside it, while handedOn.
     ChunkOutcome outcome;
@@ -131,7 +131,7 @@ class LogPipeline {
 
   Slot& slotOf(std::uint64_t sequence) { return slots[sequence % slotCount]; }
   void readChunkInto(Worker& worker, Slot& slot);
-  void handOn(int worker, Slot& slot, std::size_t usedBytes, bool last);
+  void handOn(int worker, Slot& slot, SaleRecordStreams streams, bool last);
 
   // Under the lock, all of them.
   void issueWhatFits();
@@ -147,11 +147,11 @@ class LogPipeline {
   void takeNames(Slot& slot);
   void releaseNames(const Slot& slot);
   template <typename Names, typename Tally>
-  void copyNamesIfStale(NameCopies<Names>& names, const Tally& table, int lookupsThatFound,
+  void copyNamesIfStale(NameCopies<Names>& names, const Tally& table, int sparedLookups,
                         LockHolder& guard);
 
   // Outside the lock, by the holder of the table's baton; returns the
-  // lookups that found a row.
+  // lookups that a new copy of the table's names would have spared.
   int tallyPart(Table table, const Slot& slot);
   SaleRecordNames namesOf(const Slot& slot) const;
 

@@ -14,12 +14,12 @@
 namespace trovik {
 namespace {
 
-// Past six workers the run gains nothing: the in-order tallies, which one
-// worker at a time runs for each table, take as long as six workers take
-// to read. doc/performance.md has the measurements; take them again when
-// the work a line costs, or its split between the workers and the
-// tallies, changes.
-[[maybe_unused]] constexpr int kWorkersThatHelp = 6;
+// Past ten workers the run gains nothing: the in-order tallies, which one
+// worker at a time runs for each table, and the hand-over of chunks under
+// one lock, take as long as ten workers take to read. doc/performance.md
+// has the measurements; take them again when the work a line costs, or its
+// split between the workers and the tallies, changes.
+[[maybe_unused]] constexpr int kWorkersThatHelp = 10;
 static_assert(kWorkersThatHelp <= kMaxWorkers);
 
 #ifdef TROVIK_TEST_SLOT_BYTES
@@ -57,7 +57,7 @@ PipelineShape pipelineShapeFor(int processors) {
   shape.chunkBytes = std::uint64_t{128} * 1024;
   shape.wholeLogBelow = 2 * shape.chunkBytes;
 #endif
-  shape.slots = 2 * static_cast<std::size_t>(shape.workers) + 2;
+  shape.slots = kSlotsPerWorker * static_cast<std::size_t>(shape.workers) + 2;
   return shape;
 }
 

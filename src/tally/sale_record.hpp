@@ -6,15 +6,18 @@
 // table's names (tally_table.hpp), so that a name the table already held
 // reaches the tallies, which run in order, as the row it was found at; the
 // tallies then add the amount there, with no lookup, unless the row has
-// been renamed since. A packed record is the quantity and the price (each
-// an int32 in the machine's byte order), then the item's field, then the
-// buyer's. A field's first byte says what follows it:
+// been renamed since. Each sale is packed as two records, one in each
+// table's stream, so that each table reads only its own bytes: an item
+// record is the quantity, a buyer record the price (an int32 in the
+// machine's byte order), and then the name's field, whose first byte says
+// what follows it:
 //   - kFoundMark + length: the row the snapshot found the name at, as a
 //     uint16; the name's bytes are that row's in the snapshot;
 //   - length (at most kMaxItemBytes): the name's hash under its table's
 //     key, as a uint32, then the name's bytes, without NULs;
-//   - kNoBuyerNamed (the buyer's only): nothing; only the tallies, which
-//     take the records in file and line order, can tell whose sale it is.
+//   - kNoBuyerNamed (a buyer record's only): nothing; only the tallies,
+//     which take the records in file and line order, can tell whose sale
+//     it is.
 // The records of one batch are read against the snapshots they were packed
 // with, which outlive the batch.
 #pragma once
@@ -41,13 +44,14 @@ static_assert(kFoundMark + kNameCapacity < kNoBuyerNamed,
 static_assert(ItemTally::capacity() <= UINT16_MAX && BuyerTally::capacity() <= UINT16_MAX,
               "a row number fits its uint16");
 
-inline constexpr std::size_t kSaleRecordAmountBytes = 2 * sizeof(std::int32_t);
 inline constexpr std::size_t kNameFieldHeadBytes = 1 + sizeof(std::uint32_t);
 
-// The bytes that writing one record may touch: each name not found goes in
-// as its whole fixed-size array (see SaleRecordWriter::take).
-inline constexpr std::size_t kSaleRecordWriteBytes =
-    kSaleRecordAmountBytes + 2 * (kNameFieldHeadBytes + kNameCapacity);
+// The bytes that writing one record may touch in its stream: a name not
+// found goes in as its whole fixed-size array (see record_field::write);
+// and in both streams together, which share a buffer half and half.
+inline constexpr std::size_t kRecordWriteBytes =
+    sizeof(std::int32_t) + kNameFieldHeadBytes + kNameCapacity;
+inline constexpr std::size_t kSaleRecordWriteBytes = 2 * kRecordWriteBytes;
 
 // The keys of the two tables' name hashes, which the records' hashes are
 // worked out under.
@@ -61,6 +65,14 @@ struct SaleRecordKeys {
 struct SaleRecordNames {
   const ItemNames* items = nullptr;
   const BuyerNames* buyers = nullptr;
+};
+
+// A batch of records as written: each stream's whole records, in order.
+struct SaleRecordStreams {
+  const char* items = nullptr;
+  std::size_t itemBytes = 0;
+  const char* buyers = nullptr;
+  std::size_t buyerBytes = 0;
 };
 
 // One sale as the tables take it: its fields, their invariants and its
@@ -128,7 +140,7 @@ const char* read(const char* at, const Names& names, const char*& name, std::siz
     return at + 1 + sizeof row;
   }
   std::memcpy(&hash, at + 1, sizeof hash);
-  found = FoundRow{};
+  found = names.at(kNoRow);
   name = at + kNameFieldHeadBytes;
   length = first;
   return name + length;
@@ -136,60 +148,79 @@ const char* read(const char* at, const Names& names, const char*& name, std::siz
 
 }  // namespace record_field
 
-// Reads the record at `at`, packed against `names`, into `record`;
-// returns where the next begins.
-inline const char* readSaleRecord(const char* at, SaleRecordNames names, SaleRecord& record) {
+// Read the item record or the buyer record at `at`, packed against
+// `names`, into the fields of `record` it holds; return where the next
+// begins.
+inline const char* readItemRecord(const char* at, const ItemNames& names, SaleRecord& record) {
   std::memcpy(&record.quantity, at, sizeof record.quantity);
-  std::memcpy(&record.price, at + sizeof record.quantity, sizeof record.price);
-  at += kSaleRecordAmountBytes;
-  at = record_field::read(at, *names.items, record.item, record.itemLength, record.itemHash,
-                          record.itemFound);
-  return record_field::read(at, *names.buyers, record.buyer, record.buyerLength, record.buyerHash,
-                            record.buyerFound);
+  return record_field::read(at + sizeof record.quantity, names, record.item, record.itemLength,
+                            record.itemHash, record.itemFound);
+}
+inline const char* readBuyerRecord(const char* at, const BuyerNames& names, SaleRecord& record) {
+  std::memcpy(&record.price, at, sizeof record.price);
+  return record_field::read(at + sizeof record.price, names, record.buyer, record.buyerLength,
+                            record.buyerHash, record.buyerFound);
 }
 
-// Packs records into one buffer, as the sink of a line loop: take() adds
-// one, and full() says when the next might not fit, so that the loop stops
-// and its caller hands the records on and restart()s the writer.
+// Packs records into one buffer, the item stream in its first half and
+// the buyer stream in the second, as the sink of a line loop: take() adds
+// a sale's two, and full() says when the next might not fit, so that the
+// loop stops and its caller hands the streams on and restart()s the
+// writer.
 class SaleRecordWriter {
  public:
   SaleRecordWriter(char* into, std::size_t intoCapacity, SaleRecordKeys hashKeys,
                    SaleRecordNames knownNames)
-      : bytes(into), capacity(intoCapacity), keys(hashKeys), names(knownNames) {
-    assert(capacity >= kSaleRecordWriteBytes);
+      : items(into),
+        buyers(into + intoCapacity / 2),
+        streamCapacity(intoCapacity / 2),
+        keys(hashKeys),
+        names(knownNames) {
+    assert(intoCapacity >= kSaleRecordWriteBytes);
   }
 
   // Packs `sale`; only while the writer is not full().
   void take(const SaleInLine& sale) {
     assert(!full() && "the line loop stops at a full writer");
     const SaleRecord record = hashedSale(sale, keys);
-    char* at = bytes + used;
-    std::memcpy(at, &record.quantity, sizeof record.quantity);
-    std::memcpy(at + sizeof record.quantity, &record.price, sizeof record.price);
-    at += kSaleRecordAmountBytes;
-    at = record_field::write(at, record.item, record.itemLength, record.itemHash,
-                             names.items->find(record.item, record.itemLength, record.itemHash));
+    char* item = items + itemsUsed;
+    std::memcpy(item, &record.quantity, sizeof record.quantity);
+    item = record_field::write(item + sizeof record.quantity, record.item, record.itemLength,
+                               record.itemHash,
+                               names.items->find(record.item, record.itemLength, record.itemHash));
+    itemsUsed = static_cast<std::size_t>(item - items);
+    char* buyer = buyers + buyersUsed;
+    std::memcpy(buyer, &record.price, sizeof record.price);
+    buyer += sizeof record.price;
     if (namesBuyer(record)) {
-      at = record_field::write(
-          at, record.buyer, record.buyerLength, record.buyerHash,
+      buyer = record_field::write(
+          buyer, record.buyer, record.buyerLength, record.buyerHash,
           names.buyers->find(record.buyer, record.buyerLength, record.buyerHash));
     } else {
-      *at++ = static_cast<char>(kNoBuyerNamed);
+      *buyer++ = static_cast<char>(kNoBuyerNamed);
     }
-    used = static_cast<std::size_t>(at - bytes);
+    buyersUsed = static_cast<std::size_t>(buyer - buyers);
     priceSum = wrappingAdd(priceSum, record.price);
     saleCount = wrappingAdd(saleCount, 1);
   }
 
-  // Whether the next record might not fit.
-  bool full() const { return capacity - used < kSaleRecordWriteBytes; }
+  // Whether the next sale's records might not fit.
+  bool full() const {
+    return streamCapacity - itemsUsed < kRecordWriteBytes ||
+           streamCapacity - buyersUsed < kRecordWriteBytes;
+  }
 
-  // Bytes written since the start or the last restart().
-  std::size_t usedBytes() const { return used; }
+  // The records written since the start or the last restart().
+  SaleRecordStreams written() const {
+    return SaleRecordStreams{items, itemsUsed, buyers, buyersUsed};
+  }
 
   // Writes the records from the start of the buffer again, once those
   // written so far have been handed on and taken.
-  void restart() { used = 0; }
+  void restart() {
+    itemsUsed = 0;
+    buyersUsed = 0;
+  }
 
   // Of every record taken, over all restarts: the wrapped sum of prices
   // and the count.
@@ -197,11 +228,14 @@ class SaleRecordWriter {
   std::int32_t saleCount = 0;
 
  private:
-  // Invariant: used <= capacity; bytes[0, used) are whole records, and
-  // bytes[used, capacity) hold nothing anyone reads.
-  char* bytes;
-  std::size_t capacity;
-  std::size_t used = 0;
+  // Invariant: itemsUsed, buyersUsed <= streamCapacity; each stream's
+  // bytes up to its used count are whole records, and the rest hold
+  // nothing anyone reads.
+  char* items;
+  char* buyers;
+  std::size_t streamCapacity;
+  std::size_t itemsUsed = 0;
+  std::size_t buyersUsed = 0;
   SaleRecordKeys keys;
   SaleRecordNames names;
 };

@@ -107,14 +107,15 @@ struct SaleTallies {
 };
 
 // The item table's one step: the sale's quantity under its item. True
-// when a lookup found the item's row (see TallyTable::add()).
+// when a newer snapshot would have spared its lookup (see
+// TallyTable::add()).
 inline bool tallyItem(const SaleRecord& sale, ItemTally& items) {
   return items.add(TallyName{sale.item, sale.itemLength, sale.itemHash, sale.itemFound},
                    sale.quantity);
 }
 
 // The buyer table's one step: the sale's price under its buyer, as
-// `trail` resolves it. True when a lookup found the buyer's row.
+// `trail` resolves it. True as for tallyItem().
 inline bool tallyBuyer(const SaleRecord& sale, BuyerTrail& trail, BuyerTally& buyers) {
   return buyers.add(trail.buyerOf(sale), sale.price);
 }
@@ -156,12 +157,11 @@ class SaleTalliesInPlace {
 
 // The same steps for records that workers packed (tally/sale_record.hpp)
 // against `names`, one table at a time, so that each can be tallied on its
-// own thread: records[0, bytes) are whole records, taken in order. Each
-// returns how many of its lookups found a row, which a newer snapshot of
-// the table's names would have spared it.
+// own thread: each table's stream of `streams`, taken in order. Each
+// returns how many of its lookups a newer snapshot of the table's names
+// would have spared it.
 struct SaleRecordBatch {
-  const char* records = nullptr;
-  std::size_t bytes = 0;
+  SaleRecordStreams streams;
   SaleRecordNames names;
 };
 int tallyItemRecords(const SaleRecordBatch& batch, ItemTally& items);

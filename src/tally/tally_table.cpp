@@ -46,25 +46,23 @@ void storeName(RowName& row, const char* name, std::size_t length) {
 }  // namespace
 
 template <std::int32_t Capacity>
-bool TallyTable<Capacity>::addHashed(const char* name, std::size_t length, std::uint32_t hash,
-                                     std::int32_t amount) {
+void TallyTable<Capacity>::addNamed(const char* name, std::size_t length, std::uint32_t hash,
+                                    std::int32_t amount, bool mayBeHeld) {
   assert(length < kNameCapacity && std::memchr(name, '\0', length) == nullptr);
   assert(count >= 0 && count <= Capacity);
   // A hash worked out elsewhere (a worker's record) under another key
   // would file the name where no lookup finds it.
   assert(hash == hashOf(name, length));
-  const std::int32_t row = index.find(rowNames, name, length, hash);
+  const std::int32_t row = mayBeHeld ? index.find(rowNames, name, length, hash) : kNoRow;
+  assert(mayBeHeld || index.find(rowNames, name, length, hash) == kNoRow);
   if (row != kNoRow) {
     addToRow(row, amount);
-    return true;
-  }
-  if (count < Capacity) {
+  } else if (count < Capacity) {
     appendRow(name, length, hash, amount);
   } else if (const std::int32_t candidate = smallest.candidate(amounts);
              amounts[candidate] < amount) {
     replaceRow(candidate, name, length, hash, amount);
   }
-  return false;
 }
 
 template <std::int32_t Capacity>
@@ -83,6 +81,7 @@ void TallyTable<Capacity>::appendRow(const char* name, std::size_t length, std::
   amounts[count] = amount;
   index.insert(count, length, hash);
   ++count;
+  ++nameChanges;
   if (count == Capacity) {
     smallest.build(amounts);
   }
@@ -96,7 +95,7 @@ void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::s
   index.insert(row, length, hash);
   amounts[row] = amount;
   smallest.winnerRaised(row, amount);
-  renamedAt[row] = ++renames;
+  renamedAt[row] = ++nameChanges;
 }
 
 // One sort of plain numbers, then each row moved once: an insertion sort
@@ -110,8 +109,8 @@ void TallyTable<Capacity>::sortDescending() {
   placeRowsInRankOrder();
   rebuildIndex();
   // Every row may hold another name now.
-  ++renames;
-  std::fill(renamedAt, renamedAt + count, renames);
+  ++nameChanges;
+  std::fill(renamedAt, renamedAt + count, nameChanges);
 }
 
 // The row that belongs at position p is the one rankKeys[p] names. Each

@@ -15,12 +15,14 @@
 // table; both are kept in step with the rows by addHashed() and rebuilt by
 // sortDescending().
 //
-// The table also counts its renames (a row taking another name, or every
-// row moving in a ranking) and stamps each row with the count at its last,
-// so that a NameSnapshot taken at count s can say, for a name it found at a
-// row, whether the table still holds the name there: when the row's stamp
-// is at most s. Threads that may not read a table while its owner changes
-// it look names up in a snapshot instead (driver/log_pipeline.hpp).
+// The table also counts the changes to where its names stand (a row
+// appended, a row taking another name, every row moving in a ranking) and
+// stamps each renamed row with the count, so that a NameSnapshot taken at
+// count s tells, for a name it found at a row, that the table still holds
+// it there while the row's stamp is at most s; and for a name it did not
+// find, that the table holds none while its count is still s. Threads that
+// may not read a table while its owner changes it look names up in a
+// snapshot instead (driver/log_pipeline.hpp).
 #pragma once
 
 #include <cassert>
@@ -41,12 +43,15 @@ struct alignas(64) RowName {
   char name[kNameCapacity];  // NUL-terminated, at most 51 bytes of text
 };
 
-// Where a lookup against a NameSnapshot found a name: `row` held it when the
-// table had made `stamp` renames; kNoRow when the lookup found none, or none
-// was made.
+// The stamp of no snapshot: what a name carries that none was looked up in.
+inline constexpr std::uint64_t kNoSnapshot = UINT64_MAX;
+
+// What a lookup against a NameSnapshot found: `row` held the name when the
+// table had made `stamp` changes to where its names stand, or no row did
+// (kNoRow).
 struct FoundRow {
   std::int32_t row = kNoRow;
-  std::uint64_t stamp = 0;
+  std::uint64_t stamp = kNoSnapshot;
 };
 
 // A name as a sale brings it to a table: its bytes, and its hash under the
@@ -85,24 +90,32 @@ struct TallyTable {
   // Adds `amount` to the row of the `length` bytes at `name` (at most 51,
   // no NUL among them), whose hashOf() is `hash`, appending or replacing a
   // row as the rules above say when it has none.
-  // True when the index found the name's row, false when it had none.
-  bool addHashed(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
+  void addHashed(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount) {
+    addNamed(name, length, hash, amount, true);
+  }
 
-  // The same for `name`, straight into the row a snapshot of this table
-  // found it at while the row still holds it; looked up (hashed here if
-  // the snapshot found it) when it has been renamed since, or when no
-  // snapshot found it. True when a lookup found the name's row: a row that
-  // a newer snapshot would have given.
+  // The same for `name`, with no lookup where a snapshot of this table
+  // answers for the table as it is now: straight into the row the snapshot
+  // found the name at while the row still holds it, or, where it found
+  // none, as a name with no row while nothing has moved since. Otherwise
+  // looked up (hashed here if the snapshot found it). True when a lookup
+  // was made and left the names where they stood: one that a newer
+  // snapshot would have spared.
   bool add(const TallyName& name, std::int32_t amount) {
-    if (name.found.row == kNoRow) {
-      return addHashed(name.text, name.length, name.hash, amount);
+    assert(name.found.stamp == kNoSnapshot || name.found.stamp <= nameChanges);
+    if (name.found.row != kNoRow) {
+      assert(name.found.row < count);
+      if (renamedAt[name.found.row] <= name.found.stamp) {
+        addToRow(name.found.row, amount);
+        return false;
+      }
+      return lookUpAndAdd(name.text, name.length, hashOf(name.text, name.length), amount);
     }
-    assert(name.found.row < count && name.found.stamp <= renames);
-    if (renamedAt[name.found.row] <= name.found.stamp) {
-      addToRow(name.found.row, amount);
+    if (name.found.stamp == nameChanges) {
+      addNamed(name.text, name.length, name.hash, amount, false);
       return false;
     }
-    return addHashed(name.text, name.length, hashOf(name.text, name.length), amount);
+    return lookUpAndAdd(name.text, name.length, name.hash, amount);
   }
 
   // Keys the hash of the name index with `key`; only while the table is
@@ -129,7 +142,17 @@ struct TallyTable {
 
  private:
   friend class NameSnapshot<Capacity>;
+  bool lookUpAndAdd(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount) {
+    const std::uint64_t before = nameChanges;
+    addHashed(name, length, hash, amount);
+    return nameChanges == before;
+  }
   void addToRow(std::int32_t row, std::int32_t amount);
+  // addHashed(), with no lookup where `mayBeHeld` is false: for a name
+  // known to have no row. One function for both, so that each call is one
+  // call with the whole step inlined in it.
+  void addNamed(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount,
+                bool mayBeHeld);
   void appendRow(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
   void replaceRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
                   std::int32_t amount);
@@ -151,9 +174,10 @@ struct TallyTable {
   NameIndex<Capacity> index;
   SmallestRowTree<Capacity> smallest;  // kept only once the table is full
   std::uint64_t rankKeys[static_cast<std::size_t>(Capacity)] = {};  // for sortDescending() only
-  // The renames so far, and each row's count at its last (0: none since it
-  // was appended). A count of 64 bits never wraps in a run.
-  std::uint64_t renames = 0;
+  // The changes to where names stand so far, and each row's count at its
+  // last rename (0: none since it was appended). A count of 64 bits never
+  // wraps in a run, nor reaches kNoSnapshot.
+  std::uint64_t nameChanges = 0;
   std::uint64_t renamedAt[static_cast<std::size_t>(Capacity)] = {};
 };
 
@@ -170,24 +194,24 @@ class NameSnapshot {
     std::memcpy(static_cast<void*>(rowNames), table.rowNames,
                 sizeof rowNames[0] * static_cast<std::size_t>(table.count));
     count = table.count;
-    renames = table.renames;
+    nameChanges = table.nameChanges;
   }
 
-  // Whether the table holds names that this snapshot does not, or holds
-  // them elsewhere.
-  bool olderThan(const TallyTable<Capacity>& table) const {
-    return count != table.count || renames != table.renames;
+  // The changes to where the table's names stand since this copy.
+  std::uint64_t changesSince(const TallyTable<Capacity>& table) const {
+    return table.nameChanges - nameChanges;
   }
 
   // Where the table held `name` (its `length` bytes, hashed by the table's
   // hashOf() as `hash`) when copied; kNoRow in the row when it held none.
   FoundRow find(const char* name, std::size_t length, std::uint32_t hash) const {
-    return FoundRow{index.find(rowNames, name, length, hash), renames};
+    return FoundRow{index.find(rowNames, name, length, hash), nameChanges};
   }
 
-  // What find() returned for the name at `row`, and that name,
-  // NUL-terminated, with kNameCapacity bytes readable.
-  FoundRow at(std::int32_t row) const { return FoundRow{row, renames}; }
+  // What find() returned for the name at `row` (kNoRow: a name it did not
+  // find), and the name at a row, NUL-terminated, with kNameCapacity bytes
+  // readable.
+  FoundRow at(std::int32_t row) const { return FoundRow{row, nameChanges}; }
   const char* nameOf(std::int32_t row) const {
     assert(row >= 0 && row < count && "a record names a row the snapshot lacks");
     return rowNames[row].name;
@@ -197,7 +221,7 @@ class NameSnapshot {
   // The names first, for their cache-line alignment (as in the table).
   RowName rowNames[static_cast<std::size_t>(Capacity)];
   NameIndex<Capacity> index;
-  std::uint64_t renames = 0;
+  std::uint64_t nameChanges = 0;
   std::int32_t count = 0;
 };
 
