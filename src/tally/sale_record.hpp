@@ -183,6 +183,9 @@ class SaleRecordWriter {
   void take(const SaleInLine& sale) {
     assert(!full() && "the line loop stops at a full writer");
     const SaleRecord record = hashedSale(sale, keys);
+    // The buyer's index group is asked for first, so that it arrives while
+    // the item is looked up.
+    names.buyers->prefetchHome(record.buyerHash);
     char* item = items + itemsUsed;
     std::memcpy(item, &record.quantity, sizeof record.quantity);
     item = record_field::write(item + sizeof record.quantity, record.item, record.itemLength,

@@ -208,6 +208,9 @@ class NameSnapshot {
     return FoundRow{index.find(rowNames, name, length, hash), nameChanges};
   }
 
+  // Starts fetching the index group where find() of `hash` begins.
+  void prefetchHome(std::uint32_t hash) const { index.prefetchHome(hash); }
+
   // What find() returned for the name at `row` (kNoRow: a name it did not
   // find), and the name at a row, NUL-terminated, with kNameCapacity bytes
   // readable.
