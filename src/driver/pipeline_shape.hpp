@@ -8,10 +8,10 @@ namespace trovik {
 
 // The most workers any build starts: a normal run stops at the count past
 // which more stopped helping (pipeline_shape.cpp); the test builds go up to
-// eight. Four slots a worker, so that the workers read on while a table's
+// eight. Three slots a worker, so that the workers read on while a table's
 // turn catches up.
 inline constexpr int kMaxWorkers = 10;
-inline constexpr std::size_t kSlotsPerWorker = 4;
+inline constexpr std::size_t kSlotsPerWorker = 3;
 inline constexpr std::size_t kMaxSlots = kSlotsPerWorker * kMaxWorkers + 2;
 // A slot's records: about as many bytes as a chunk of realistic lines
 // makes, so that a worker seldom waits for the tallies mid-chunk.
