@@ -14,7 +14,9 @@
 //   - kFoundMark + length: the row the snapshot found the name at, as a
 //     uint16; the name's bytes are that row's in the snapshot;
 //   - length (at most kMaxItemBytes): the name's hash under its table's
-//     key, as a uint32, then the name's bytes, without NULs;
+//     key, as a uint32, then the name's bytes, without NULs; the snapshot
+//     held no such name, which the tallies rely on (TallyTable::add()),
+//     so every name is looked up before it is written;
 //   - kNoBuyerNamed (a buyer record's only): nothing; only the tallies,
 //     which take the records in file and line order, can tell whose sale
 //     it is.
