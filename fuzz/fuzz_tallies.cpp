@@ -10,9 +10,15 @@
 //   op % 4 == 3  both tables and their models ranked (when a is 0xFF), at
 //                most kRankingsPerInput times an input: the sales after a
 //                ranking are what reach the rebuilt index and tree, and
-//                more rankings would only repeat the sort
-// Amounts are small, tied, negative or near the ends of 32 bits, so that
-// ties, replacements and wrap-around all happen. After every step the row
+//                more rankings would only repeat the sort; or both
+//                tables' snapshots of their names taken afresh (when a is
+//                0xFE)
+// A sale whose b has bit 0x20 set goes to its table as a worker's record
+// does: looked up first in the table's snapshot, which is as old as the
+// last time it was taken (none at first), so that the table must tell
+// from its stamps whether the row found, or the absence of one, still
+// holds. Amounts are small, tied, negative or near the ends of 32 bits, so
+// that ties, replacements and wrap-around all happen. After every step the row
 // the rules changed and the row count must agree; after each ranking, every
 // kStepsBetweenWholeChecks steps and at the end, the whole tables. A row
 // changed by mistake stays wrong, so the later whole check still sees it.
@@ -73,11 +79,31 @@ class NameList {
 
 template <std::int32_t Capacity>
 struct Checked {
+  trovik::NameSnapshot<Capacity> snapshot;  // first, for its cache-line alignment
   trovik::TallyTable<Capacity> table;
   ModelTable model{static_cast<std::size_t>(Capacity)};
+  bool snapshotTaken = false;
 
   void add(const std::string& name, std::int32_t amount) {
     trovik::testing::addNamed(table, name, amount);
+    checkAdded(name, amount);
+  }
+
+  // The sale as a record packed against the snapshot brings it.
+  void addThroughSnapshot(const std::string& name, std::int32_t amount) {
+    const std::uint32_t hash = table.hashOf(name.data(), name.size());
+    const trovik::FoundRow found =
+        snapshotTaken ? snapshot.find(name.data(), name.size(), hash) : trovik::FoundRow{};
+    table.add(trovik::TallyName{name.data(), name.size(), hash, found}, amount);
+    checkAdded(name, amount);
+  }
+
+  void takeSnapshot() {
+    snapshot.copyFrom(table);
+    snapshotTaken = true;
+  }
+
+  void checkAdded(const std::string& name, std::int32_t amount) {
     const std::size_t row = model.add(name, amount);
     if (static_cast<std::size_t>(table.count) != model.rows().size()) {
       fail("the row count differs from the rules\n");
@@ -141,12 +167,21 @@ struct Tallies {
     const std::uint8_t op = record[0];
     const auto number = static_cast<unsigned>(record[1]) + 256U * (op / 4U);
     const std::int32_t amount = amountOf(record[2], record[3]);
+    const bool throughSnapshot = (record[2] & 0x20U) != 0;
     switch (op % 4U) {
       case 0:
-        buyers.add(soldTo[number % 3000U], amount);
+        if (throughSnapshot) {
+          buyers.addThroughSnapshot(soldTo[number % 3000U], amount);
+        } else {
+          buyers.add(soldTo[number % 3000U], amount);
+        }
         break;
       case 1:
-        items.add(soldItems[number % 700U], amount);
+        if (throughSnapshot) {
+          items.addThroughSnapshot(soldItems[number % 700U], amount);
+        } else {
+          items.add(soldItems[number % 700U], amount);
+        }
         break;
       case 2:
         for (unsigned count = 0; count <= record[1] && !bothFull(); ++count, ++fresh) {
@@ -159,6 +194,9 @@ struct Tallies {
           ++rankings;
           buyers.rank();
           items.rank();
+        } else if (record[1] == 0xFE) {
+          buyers.takeSnapshot();
+          items.takeSnapshot();
         }
         break;
     }
