@@ -1,5 +1,6 @@
 #include "driver/log_pipeline.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 namespace trovik {
@@ -104,14 +105,28 @@ void LogPipeline::skipBytesReadOn(const Slot& slot) {
 // it when it is done, unless none is or another chunk is waiting too: the
 // wake-up is a system call and, on this machine, an interrupt to another
 // processor, and the thread that frees slots is most often the one that
-// holds the slowest table, which the wake-up would hold up. No chunk is
-// stranded:
-// a worker that is reading loops back to take waiting chunks before it
-// sleeps, and a second waiting chunk wakes one that sleeps.
+// holds the slowest table, which the wake-up would hold up. Nor does a
+// chunk wake anyone while the slower table still has half the slots' worth
+// of chunks taken and not tallied: the tables are then what bounds the
+// run, and a worker woken now would only read ahead into a slot that waits
+// the longest. No chunk is stranded: a worker that is reading loops back
+// to take waiting chunks before it sleeps, and a second waiting chunk
+// wakes one that sleeps; and while the slower table has chunks taken and
+// not tallied, the next of them is being read or is ready to tally, so
+// some worker is awake and takes the waiting chunks when it is done.
 void LogPipeline::wakeReaderIfNeeded() {
+  if (chunksAheadOfTallies() >= slotCount / 2) {
+    return;
+  }
   if (readingWorkers == 0 || takenSequence + 1 < issuedSequence) {
     chunkIssued.wakeOne();
   }
+}
+
+// The chunks that workers have taken and the slower table has not
+// finished.
+std::uint64_t LogPipeline::chunksAheadOfTallies() const {
+  return takenSequence - std::min(turns[itemTable].nextChunk(), turns[buyerTable].nextChunk());
 }
 
 bool LogPipeline::logDone() const {

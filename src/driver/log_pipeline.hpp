@@ -137,6 +137,7 @@ class LogPipeline {
   void issueWhatFits();
   void skipBytesReadOn(const Slot& slot);
   void wakeReaderIfNeeded();
+  std::uint64_t chunksAheadOfTallies() const;
   bool partReadyFor(Table table) const;
   bool canTally(Table table) const;
   int homeWorkerOf(Table table) const;
