@@ -14,12 +14,12 @@
 namespace trovik {
 namespace {
 
-// Past ten workers the run gains nothing: the in-order tallies, which one
-// worker at a time runs for each table, and the hand-over of chunks under
-// one lock, take as long as ten workers take to read. doc/performance.md
-// has the measurements; take them again when the work a line costs, or its
-// split between the workers and the tallies, changes.
-[[maybe_unused]] constexpr int kWorkersThatHelp = 10;
+// Past fourteen workers the run gains nothing: the in-order tallies, which
+// one worker at a time runs for each table, and the hand-over of chunks
+// under one lock, take as long as fourteen workers take to read.
+// doc/performance.md has the measurements; take them again when the work a
+// line costs, or its split between the workers and the tallies, changes.
+[[maybe_unused]] constexpr int kWorkersThatHelp = 14;
 static_assert(kWorkersThatHelp <= kMaxWorkers);
 
 #ifdef TROVIK_TEST_SLOT_BYTES

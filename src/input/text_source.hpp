@@ -18,11 +18,11 @@
 namespace trovik {
 
 struct ReadBuffer {
-  // 64 KiB: one read call per thousand lines or so, and a buffer that
+  // 32 KiB: one read call per five hundred lines or so, and a buffer that
   // stays in the second-level cache beside the tables; with one to each of
-  // ten workers, a larger one costs more memory than it saves in calls
+  // fourteen workers, a larger one costs more memory than it saves in calls
   // (doc/performance.md has the sizes measured).
-  static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
+  static constexpr std::size_t kCapacity = std::size_t{32} * 1024;
   // Bytes behind the text that a scan may read whole, as the line reader's
   // contract allows (see LineText); never filled from the file, never text.
   static constexpr std::size_t kSlack = 80;
