@@ -92,6 +92,38 @@ TEST(TallyTable, OverwrittenNameComesBackOnlyByBeatingTheSmallest) {
   EXPECT_EQ(table->amounts[0], 3);
 }
 
+// A new name that ties or stays below every row leaves a full table as it
+// is, while one just above the smallest replaces it, wherever that row's
+// amount was last kept: rows raised since they were last looked at, rows
+// that newcomers with rising amounts have lined up one behind another,
+// and rows lowered out of that line.
+TEST(TallyTable, FullTableTakesANewNameJustAboveTheSmallestWhereverItWasKept) {
+  const auto table = fullItemTable([](int) { return 100; });
+  for (int row = 0; row < ItemTally::capacity(); ++row) {
+    addNamed(*table, "rising" + std::to_string(row), 101 + row);  // replaces row `row`
+  }
+  ModelTable model(static_cast<std::size_t>(ItemTally::capacity()));
+  for (const auto& [name, amount] : rowsOf(*table)) {
+    model.add(name, amount);
+  }
+  auto both = [&](const std::string& name, std::int32_t amount) {
+    addNamed(*table, name, amount);
+    model.add(name, amount);
+    EXPECT_EQ(rowsOf(*table), model.rows()) << "after " << name << " " << amount;
+  };
+  both("tie", 101);       // ties rising0's 101: left out
+  both("rising1", 1000);  // raises rising1 to 1102
+  both("rising3", -600);  // lowers rising3 to -496, below every row
+  both("below", -496);    // ties it: left out
+  both("above", -495);    // replaces rising3, at row 3
+  both("next", 102);      // beats above's -495, at row 3
+  both("again", 101);     // ties rising0's 101, now the smallest: left out
+  both("last", 102);      // replaces rising0; rows 0 and 3 now tie at 102
+  both("final", 103);     // beats both and replaces row 0, the first of them
+  EXPECT_EQ(std::string(table->rowNames[3].name), "next");
+  EXPECT_EQ(std::string(table->rowNames[0].name), "final");
+}
+
 TEST(TallyTable, AmountsWrapAndCompareSigned) {
   const auto table = fullItemTable([](int row) { return row == 5 ? 2147483647 : 10; });
   addNamed(*table, "n5", 1);  // wraps to the most negative amount

@@ -90,6 +90,19 @@ class SmallestRowTree {
     }
   }
 
+  // An amount that no row's real amount is below: the smaller of the keys
+  // at the tree's root and at the queue's front, each the smallest stored
+  // in its place, since stored keys only under-state. An amount at or below
+  // it beats no row, so the caller need not ask candidate(), whose repairs
+  // are the dear part of a name that finds no row.
+  std::int32_t amountFloor() const {
+    Key smallestKey = nodes[1];
+    if (front != back) {
+      smallestKey = std::min(smallestKey, ring[front % kRing]);
+    }
+    return amountOf(smallestKey);
+  }
+
   // To be called when the real amount of `row`, as candidate() has just
   // returned it, went up to `amount`, as a replacement's does: stores it
   // at once, at the queue's back or in the tree. Left to the next question

@@ -59,9 +59,12 @@ void TallyTable<Capacity>::addNamed(const char* name, std::size_t length, std::u
     addToRow(row, amount);
   } else if (count < Capacity) {
     appendRow(name, length, hash, amount);
-  } else if (const std::int32_t candidate = smallest.candidate(amounts);
-             amounts[candidate] < amount) {
-    replaceRow(candidate, name, length, hash, amount);
+  } else if (amount > smallest.amountFloor()) {
+    // At or below the floor the sale beats no row and the table stays as
+    // it is: on a full table that is what most new names meet.
+    if (const std::int32_t candidate = smallest.candidate(amounts); amounts[candidate] < amount) {
+      replaceRow(candidate, name, length, hash, amount);
+    }
   }
 }
 
