@@ -98,6 +98,15 @@ struct Checked {
     checkAdded(name, amount);
   }
 
+  // The sale, through the snapshot or straight, as the input chose.
+  void sell(const std::string& name, std::int32_t amount, bool throughSnapshot) {
+    if (throughSnapshot) {
+      addThroughSnapshot(name, amount);
+    } else {
+      add(name, amount);
+    }
+  }
+
   void takeSnapshot() {
     snapshot.copyFrom(table);
     snapshotTaken = true;
@@ -170,18 +179,10 @@ struct Tallies {
     const bool throughSnapshot = (record[2] & 0x20U) != 0;
     switch (op % 4U) {
       case 0:
-        if (throughSnapshot) {
-          buyers.addThroughSnapshot(soldTo[number % 3000U], amount);
-        } else {
-          buyers.add(soldTo[number % 3000U], amount);
-        }
+        buyers.sell(soldTo[number % 3000U], amount, throughSnapshot);
         break;
       case 1:
-        if (throughSnapshot) {
-          items.addThroughSnapshot(soldItems[number % 700U], amount);
-        } else {
-          items.add(soldItems[number % 700U], amount);
-        }
+        items.sell(soldItems[number % 700U], amount, throughSnapshot);
         break;
       case 2:
         for (unsigned count = 0; count <= record[1] && !bothFull(); ++count, ++fresh) {
