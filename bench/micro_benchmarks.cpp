@@ -175,8 +175,9 @@ void lineLoopRecords(benchmark::State& state) {
   std::vector<char> slot(std::size_t{128} * 1024);
   const auto items = std::make_unique<trovik::ItemNames>();
   const auto buyers = std::make_unique<trovik::BuyerNames>();
+  const auto sums = std::make_unique<trovik::SaleRecordSums>();
   trovik::SaleRecordWriter sink(slot.data(), slot.size(), trovik::SaleRecordKeys{},
-                                trovik::SaleRecordNames{items.get(), buyers.get()});
+                                trovik::SaleRecordNames{items.get(), buyers.get()}, *sums);
   lineLoop(state, sink, [](trovik::SaleRecordWriter& writer) { writer.restart(); });
 }
 BENCHMARK(lineLoopRecords)->Unit(benchmark::kMillisecond);

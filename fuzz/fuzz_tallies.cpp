@@ -12,7 +12,11 @@
 //                ranking are what reach the rebuilt index and tree, and
 //                more rankings would only repeat the sort; or both
 //                tables' snapshots of their names taken afresh (when a is
-//                0xFE)
+//                0xFE); or a part begun (when a is 0xFD): until the next
+//                step that is not a sale, each table's sales are looked up
+//                in its snapshot and summed by row, as a worker sums the
+//                records of a part, and the table then takes the sums
+//                where it can, or else the sales one by one
 // A sale whose b has bit 0x20 set goes to its table as a worker's record
 // does: looked up first in the table's snapshot, which is as old as the
 // last time it was taken (none at first), so that the table must tell
@@ -112,6 +116,60 @@ struct Checked {
     snapshotTaken = true;
   }
 
+  // Begins a part: the sales until endPart() are summed, not yet added.
+  void beginPart() {
+    sums.begin();
+    partSales.clear();
+    inPart = true;
+  }
+
+  // A sale of the part, looked up in the snapshot as a worker would.
+  void sellInPart(const std::string& name, std::int32_t amount) {
+    const std::uint32_t hash = table.hashOf(name.data(), name.size());
+    const std::int32_t row =
+        snapshotTaken ? snapshot.find(name.data(), name.size(), hash).row : trovik::kNoRow;
+    if (row != trovik::kNoRow) {
+      sums.addFound(row, amount);
+    } else {
+      sums.addMissed(amount);
+    }
+    partSales.emplace_back(name, amount);
+  }
+
+  // The part's sums into the table where it takes them, each sale checked
+  // against the rules as it goes into the model; else the sales one by
+  // one, through the snapshot.
+  void endPart() {
+    if (!inPart) {
+      return;
+    }
+    inPart = false;
+    if (snapshotTaken && table.addPartSums(sums, snapshot.copiedAt())) {
+      for (const auto& [name, amount] : partSales) {
+        model.add(name, amount);
+      }
+      compareWhole();
+      return;
+    }
+    for (const auto& [name, amount] : partSales) {
+      addThroughSnapshot(name, amount);
+    }
+  }
+
+  // The sale: into the open part, or through the snapshot or straight, as
+  // the input chose.
+  void sellAsChosen(const std::string& name, std::int32_t amount, bool throughSnapshot) {
+    if (inPart) {
+      sellInPart(name, amount);
+    } else {
+      sell(name, amount, throughSnapshot);
+    }
+  }
+
+  trovik::PartSums<Capacity> sums;
+  std::vector<std::pair<std::string, std::int32_t>> partSales;  // copies: the lists grow
+  bool inPart = false;
+
   void checkAdded(const std::string& name, std::int32_t amount) {
     const std::size_t row = model.add(name, amount);
     if (static_cast<std::size_t>(table.count) != model.rows().size()) {
@@ -177,12 +235,16 @@ struct Tallies {
     const auto number = static_cast<unsigned>(record[1]) + 256U * (op / 4U);
     const std::int32_t amount = amountOf(record[2], record[3]);
     const bool throughSnapshot = (record[2] & 0x20U) != 0;
+    if (op % 4U > 1) {
+      buyers.endPart();
+      items.endPart();
+    }
     switch (op % 4U) {
       case 0:
-        buyers.sell(soldTo[number % 3000U], amount, throughSnapshot);
+        buyers.sellAsChosen(soldTo[number % 3000U], amount, throughSnapshot);
         break;
       case 1:
-        items.sell(soldItems[number % 700U], amount, throughSnapshot);
+        items.sellAsChosen(soldItems[number % 700U], amount, throughSnapshot);
         break;
       case 2:
         for (unsigned count = 0; count <= record[1] && !bothFull(); ++count, ++fresh) {
@@ -198,6 +260,9 @@ struct Tallies {
         } else if (record[1] == 0xFE) {
           buyers.takeSnapshot();
           items.takeSnapshot();
+        } else if (record[1] == 0xFD) {
+          buyers.beginPart();
+          items.beginPart();
         }
         break;
     }
@@ -230,6 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
       tallies->items.compareWhole();
     }
   }
+  tallies->buyers.endPart();
+  tallies->items.endPart();
   tallies->buyers.compareWhole();
   tallies->items.compareWhole();
   tallies.reset();

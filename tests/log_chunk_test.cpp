@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,8 +58,10 @@ struct Collector {
   std::string lastBuyer;
   std::vector<Sale> sales;
   std::vector<char> records = std::vector<char>(2 * kSaleRecordWriteBytes);
+  std::unique_ptr<SaleRecordSums> sums = std::make_unique<SaleRecordSums>();
 
   void take(const SaleRecordStreams& streams) {
+    testing::expectSumsOfTheRecords(streams, names());
     testing::readBackSales(streams, names(), [this](const SaleRecord& record) {
       EXPECT_EQ(record.itemHash, hashName(record.item, record.itemLength, SaleRecordKeys{}.item));
       if (namesBuyer(record)) {
@@ -80,7 +83,7 @@ struct Collector {
 
   // A writer into `records`, which take() empties.
   SaleRecordWriter writer() {
-    return SaleRecordWriter(records.data(), records.size(), SaleRecordKeys{}, names());
+    return SaleRecordWriter(records.data(), records.size(), SaleRecordKeys{}, names(), *sums);
   }
 
   // Reads chunk `bounds` of `file` whole, taking the records whenever the

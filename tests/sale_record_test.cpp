@@ -99,6 +99,7 @@ struct Reader {
 
   void take(const SaleRecordStreams& streams) {
     ++handOns;
+    testing::expectSumsOfTheRecords(streams, known.names());
     testing::readBackSales(streams, known.names(), [this](const SaleRecord& record) {
       Sale sale;
       sale.carried = !namesBuyer(record);
@@ -122,8 +123,9 @@ struct Reader {
 std::vector<Sale> packedAndReadBack(const std::vector<Sale>& sales, const KnownNames& known,
                                     std::size_t capacity, int& handOns) {
   Reader reader(known, capacity);
-  SaleRecordWriter writer(reader.bytes.data(), reader.bytes.size(), SaleRecordKeys{},
-                          known.names());
+  const auto sums = std::make_unique<SaleRecordSums>();
+  SaleRecordWriter writer(reader.bytes.data(), reader.bytes.size(), SaleRecordKeys{}, known.names(),
+                          *sums);
   for (const Sale& sale : sales) {
     std::vector<char> itemBytes;
     std::vector<char> buyerBytes;

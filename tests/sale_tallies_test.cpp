@@ -96,7 +96,9 @@ TEST(SaleTallies, InPlaceAndFromRecordsGiveWhatTheSaleLinesGive) {
   const auto noItems = std::make_unique<ItemNames>();
   const auto noBuyers = std::make_unique<BuyerNames>();
   const SaleRecordNames names{noItems.get(), noBuyers.get()};
-  SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys(), names);
+  const auto sums = std::make_unique<SaleRecordSums>();
+  SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys(), names,
+                          *sums);
   const auto tallyBatch = [&] {
     const SaleRecordBatch records{writer.written(), names};
     tallyItemRecords(records, *fromRecords.items);
@@ -142,13 +144,25 @@ TEST(SaleTallies, InPlaceAndFromRecordsGiveWhatTheSaleLinesGive) {
   EXPECT_EQ(rowsOf(*inPlace.buyers), (Rows{{"", 12}, {"Annabel", 13}, {"Bo", 3}}));
 }
 
+// What a run of records packed against snapshots met: the in-order lookups
+// that a newer snapshot would have spared, and the batches whose sums the
+// tables took (both tables counted) or left for the records.
+struct PackedRun {
+  int sparedLookups = 0;
+  int sumsTaken = 0;
+  int sumsLeft = 0;
+};
+
 // Records packed against snapshots of the tables' names that lag behind
-// the tables, as the workers' do: names drawn from pools larger than the
-// tables, so that both fill and rows are renamed between a snapshot and
-// the records packed against it; negative amounts, so that rows fall;
-// buyers carried; and one ranking midway, which moves every row. The rows
-// must be those of the same sales in place.
-TEST(SaleTallies, RecordsPackedAgainstStaleSnapshotsGiveTheRowsInPlaceGives) {
+// the tables, as the workers' do, a new snapshot every `snapshotEvery`
+// batches: names drawn from pools larger than the tables, so that both fill
+// and rows are renamed between a snapshot and the records packed against
+// it; amounts from `lowest` up, which below 0 make rows fall; buyers
+// carried; and one ranking midway, which moves every row. With
+// `tailPaysLittle`, the buyers past the regulars pay 1 to 3, so that once
+// the smallest row has 3 they stop taking rows, as on most of a long run.
+// The rows must be those of the same sales in place.
+PackedRun packedAgainstSnapshots(int snapshotEvery, std::int32_t lowest, bool tailPaysLittle) {
   std::vector<std::string> itemPool;
   std::vector<std::string> buyerPool;
   std::vector<std::vector<char>> itemBytes;
@@ -167,17 +181,26 @@ TEST(SaleTallies, RecordsPackedAgainstStaleSnapshotsGiveTheRowsInPlaceGives) {
   const auto buyerNames = std::make_unique<BuyerNames>();
   const SaleRecordNames names{itemNames.get(), buyerNames.get()};
   std::vector<char> batch(64 * kSaleRecordWriteBytes);
-  SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys(), names);
-  int sparedLookups = 0;
+  const auto sums = std::make_unique<SaleRecordSums>();
+  SaleRecordWriter writer(batch.data(), batch.size(), fromRecords.tallies->hashKeys(), names,
+                          *sums);
+  PackedRun run;
   int batches = 0;
   const auto tallyBatch = [&] {
     const SaleRecordBatch records{writer.written(), names};
-    sparedLookups += tallyItemRecords(records, *fromRecords.items);
-    sparedLookups +=
+    // Whether each table takes the sums, asked of a copy.
+    const bool itemsTaken = std::make_unique<ItemTally>(*fromRecords.items)
+                                ->addPartSums(records.streams.sums->items, itemNames->copiedAt());
+    const bool buyersTaken =
+        std::make_unique<BuyerTally>(*fromRecords.buyers)
+            ->addPartSums(records.streams.sums->buyers, buyerNames->copiedAt());
+    run.sumsTaken += (itemsTaken ? 1 : 0) + (buyersTaken ? 1 : 0);
+    run.sumsLeft += (itemsTaken ? 0 : 1) + (buyersTaken ? 0 : 1);
+    run.sparedLookups += tallyItemRecords(records, *fromRecords.items);
+    run.sparedLookups +=
         tallyBuyerRecords(records, fromRecords.tallies->carriedBuyer, *fromRecords.buyers);
     writer.restart();
-    // A new snapshot every seventh batch only.
-    if (++batches % 7 == 0) {
+    if (++batches % snapshotEvery == 0) {
       itemNames->copyFrom(*fromRecords.items);
       buyerNames->copyFrom(*fromRecords.buyers);
     }
@@ -193,13 +216,14 @@ TEST(SaleTallies, RecordsPackedAgainstStaleSnapshotsGiveTheRowsInPlaceGives) {
     const std::size_t item = next(4) == 0 ? next(700) : next(100);
     const std::size_t buyer = next(3) == 0 ? next(3000) : next(400);
     const bool carried = next(5) == 0;
-    const auto amount = static_cast<std::int32_t>(next(2000)) - 200;
+    const auto amount = static_cast<std::int32_t>(next(2000)) + lowest;
+    const bool paysLittle = tailPaysLittle && (carried || buyer >= 400);
     const SaleInLine inLine{itemBytes[item].data(),
                             itemPool[item].size(),
                             buyerBytes[buyer].data(),
                             carried ? kNoBuyerNamed : buyerPool[buyer].size(),
                             amount,
-                            amount * 3};
+                            paysLittle ? static_cast<std::int32_t>(1 + next(3)) : amount * 3};
     SaleTalliesInPlace(*inPlace.tallies).take(inLine);
     writer.take(inLine);
     if (writer.full()) {
@@ -214,12 +238,27 @@ TEST(SaleTallies, RecordsPackedAgainstStaleSnapshotsGiveTheRowsInPlaceGives) {
     }
   }
   tallyBatch();
-  ASSERT_EQ(inPlace.items->count, ItemTally::capacity());
-  ASSERT_EQ(inPlace.buyers->count, BuyerTally::capacity());
+  EXPECT_EQ(inPlace.items->count, ItemTally::capacity());
+  EXPECT_EQ(inPlace.buyers->count, BuyerTally::capacity());
   EXPECT_EQ(rowsOf(*fromRecords.items), rowsOf(*inPlace.items));
   EXPECT_EQ(rowsOf(*fromRecords.buyers), rowsOf(*inPlace.buyers));
+  return run;
+}
+
+TEST(SaleTallies, RecordsPackedAgainstStaleSnapshotsGiveTheRowsInPlaceGives) {
+  const PackedRun run = packedAgainstSnapshots(7, -200, false);
   // The snapshots did lag: some names were looked up again in order.
-  EXPECT_GT(sparedLookups, 0);
+  EXPECT_GT(run.sparedLookups, 0);
+}
+
+// Snapshots kept fresh, no amount below 0 and new buyers that stop taking
+// rows, as on most of a long run: the tables take many batches as sums,
+// and the rest, where a new name takes a row, from the records, with the
+// same rows.
+TEST(SaleTallies, SumsOfRecordsPackedAgainstFreshSnapshotsGiveTheRowsInPlaceGives) {
+  const PackedRun run = packedAgainstSnapshots(1, 0, true);
+  EXPECT_GT(run.sumsTaken, 20);
+  EXPECT_GT(run.sumsLeft, 20);
 }
 
 TEST(SaleTallies, CountsTheLineAndItsPriceWhenNeitherTableTakesIt) {

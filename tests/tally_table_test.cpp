@@ -124,6 +124,121 @@ TEST(TallyTable, FullTableTakesANewNameJustAboveTheSmallestWhereverItWasKept) {
   EXPECT_EQ(std::string(table->rowNames[0].name), "final");
 }
 
+// A part's sales as its sums take them: under the rows the snapshot found,
+// or under names it did not find.
+struct PartSale {
+  int row;  // the row the snapshot found the name at, or -1: a new name
+  std::int32_t amount;
+};
+
+struct PartSumsCase {
+  std::string label;
+  int rows;                 // n0.. with amounts 100 + row; 500 fills the table
+  int nearTheTop;           // a row of 2147483640 instead, or -1
+  int raisedBeforeCopy;     // a row raised by 1 before the snapshot, or -1
+  bool namesMoveAfterCopy;  // a new name of 1000 after the snapshot
+  std::vector<PartSale> sales;
+  bool taken;
+};
+TROVIK_PRINT_CASE_AS_LABEL(PartSumsCase)
+
+class PartSumsTest : public ::testing::TestWithParam<PartSumsCase> {};
+
+// Where a table takes a part's sums, its rows are those of the part's sales
+// one by one; where it does not, it is left as it was, for the records.
+// Either way a new name of 99 afterwards, below every row that was never
+// lowered, lands where it lands after the sales one by one: a row lowered
+// below it that the table did not take as lowered would stay.
+TEST_P(PartSumsTest, TakenOnlyWhereTheyGiveWhatTheSalesOneByOneGive) {
+  const PartSumsCase& part = GetParam();
+  auto table = std::make_unique<ItemTally>();
+  for (int row = 0; row < part.rows; ++row) {
+    addNamed(*table, nameNumber(row), row == part.nearTheTop ? 2147483640 : 100 + row);
+  }
+  if (part.raisedBeforeCopy >= 0) {
+    addNamed(*table, nameNumber(part.raisedBeforeCopy), 1);
+  }
+  const auto snapshot = std::make_unique<ItemNames>();
+  snapshot->copyFrom(*table);
+  if (part.namesMoveAfterCopy) {
+    addNamed(*table, "after the copy", 1000);
+  }
+  auto sums = std::make_unique<PartSums<ItemTally::capacity()>>();
+  sums->begin();
+  auto oneByOne = std::make_unique<ItemTally>(*table);
+  int newName = 0;
+  for (const PartSale& sale : part.sales) {
+    if (sale.row >= 0) {
+      sums->addFound(sale.row, sale.amount);
+      addNamed(*oneByOne, nameNumber(sale.row), sale.amount);
+    } else {
+      sums->addMissed(sale.amount);
+      addNamed(*oneByOne, "new" + std::to_string(newName++), sale.amount);
+    }
+  }
+  const Rows before = rowsOf(*table);
+  const bool taken = table->addPartSums(*sums, snapshot->copiedAt());
+  EXPECT_EQ(taken, part.taken);
+  if (!taken) {
+    EXPECT_EQ(rowsOf(*table), before);
+    newName = 0;
+    for (const PartSale& sale : part.sales) {
+      addNamed(*table, sale.row >= 0 ? nameNumber(sale.row) : "new" + std::to_string(newName++),
+               sale.amount);
+    }
+  }
+  EXPECT_EQ(rowsOf(*table), rowsOf(*oneByOne));
+  addNamed(*table, "probe", 99);
+  addNamed(*oneByOne, "probe", 99);
+  EXPECT_EQ(rowsOf(*table), rowsOf(*oneByOne));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TallyTable, PartSumsTest,
+    ::testing::Values(
+        PartSumsCase{"found_rows_of_a_table_not_full",
+                     10,
+                     -1,
+                     -1,
+                     false,
+                     {{2, 5}, {7, 1}, {2, 0}, {9, 40}},
+                     true},
+        PartSumsCase{"no_sale_at_all", 10, -1, -1, false, {}, true},
+        PartSumsCase{"an_amount_below_0", 500, -1, -1, false, {{2, 5}, {7, -200}}, false},
+        PartSumsCase{"a_name_appended_since_the_copy", 10, -1, -1, true, {{2, 5}}, false},
+        // Row 0, the smallest, now holds the new name: the sale the
+        // snapshot found at row 0 is no longer that row's.
+        PartSumsCase{"a_row_renamed_since_the_copy", 500, -1, -1, true, {{0, 5}}, false},
+        PartSumsCase{
+            "a_new_name_on_a_table_not_full", 10, -1, -1, false, {{2, 5}, {-1, -50}}, false},
+        PartSumsCase{"new_names_at_or_below_the_smallest_of_a_full_table",
+                     500,
+                     -1,
+                     -1,
+                     false,
+                     {{0, 3}, {-1, 100}, {-1, -7}, {4, 1}},
+                     true},
+        // The smallest row was raised after the tree last kept it: the
+        // floor is below the real smallest, which the new names only tie.
+        PartSumsCase{"new_names_tying_the_smallest_kept_below_it",
+                     500,
+                     -1,
+                     0,
+                     false,
+                     {{-1, 101}, {-1, 101}, {5, 2}},
+                     true},
+        PartSumsCase{
+            "a_new_name_above_the_smallest", 500, -1, 0, false, {{5, 2}, {-1, 102}}, false},
+        PartSumsCase{"a_row_that_would_wrap", 500, 3, -1, false, {{3, 4}, {3, 4}}, false},
+        PartSumsCase{"a_sum_that_wraps_within_the_part",
+                     500,
+                     -1,
+                     -1,
+                     false,
+                     {{2, 2147483647}, {2, 1}},
+                     false}),
+    testing::labelOf<PartSumsCase>);
+
 TEST(TallyTable, AmountsWrapAndCompareSigned) {
   const auto table = fullItemTable([](int row) { return row == 5 ? 2147483647 : 10; });
   addNamed(*table, "n5", 1);  // wraps to the most negative amount

@@ -311,7 +311,7 @@ void LogPipeline::runWorker(void* context) {
 // on once both tables have taken them.
 void LogPipeline::readChunkInto(Worker& worker, Slot& slot) {
   const auto number = static_cast<int>(&worker - workers);
-  SaleRecordWriter records(slot.records, slotRecordBytes, recordKeys, namesOf(slot));
+  SaleRecordWriter records(slot.records, slotRecordBytes, recordKeys, namesOf(slot), slot.sums);
   worker.chunk.start(slot.file, slot.bounds, worker.readBuffer);
   ChunkOutcome outcome;
   while (!worker.chunk.readSales(byteClasses, worker.spare, records, outcome)) {

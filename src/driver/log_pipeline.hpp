@@ -17,8 +17,9 @@
 // table's names: a copy that only the holder of the table's baton makes,
 // into the one of the table's two copies that no chunk in flight is packed
 // against, and then hands over under the lock. So the in-order turn mostly
-// adds an amount to a row it is given, and looks a name up only where the
-// snapshot had not found it or the row has been renamed since.
+// adds each row's sum over a part to the row, and otherwise an amount to a
+// row it is given, looking a name up only where the snapshot had not found
+// it or the row has been renamed since.
 //
 // A chunk that ends its log's text (end of file, Ctrl-Z, a failed read)
 // ends the log there: the chunks after it, which workers may already have
@@ -114,6 +115,7 @@ class LogPipeline {
     ChunkOutcome outcome;
     std::int32_t priceSum = 0;
     std::int32_t saleCount = 0;
+    SaleRecordSums sums;  // of the records, written with them
     char records[kSlotRecordBytes];
   };
 

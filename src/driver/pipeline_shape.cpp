@@ -14,11 +14,12 @@
 namespace trovik {
 namespace {
 
-// Past fourteen workers the run gains nothing: the in-order tallies, which
-// one worker at a time runs for each table, and the hand-over of chunks
-// under one lock, take as long as fourteen workers take to read.
-// doc/performance.md has the measurements; take them again when the work a
-// line costs, or its split between the workers and the tallies, changes.
+// Past fourteen workers the run gains too little for the memory that each
+// worker's slots add: with the tables taking most parts as sums, what bounds
+// the run is the workers' own work a line, which more workers share but do
+// not shorten. doc/performance.md has the measurements; take them again
+// when the work a line costs, or its split between the workers and the
+// tallies, changes.
 [[maybe_unused]] constexpr int kWorkersThatHelp = 14;
 static_assert(kWorkersThatHelp <= kMaxWorkers);
 

@@ -21,7 +21,9 @@
 //     which take the records in file and line order, can tell whose sale
 //     it is.
 // The records of one batch are read against the snapshots they were packed
-// with, which outlive the batch.
+// with, which outlive the batch. The writer also sums each table's amounts
+// over the batch by row (tally/row_sums.hpp), so that a table whose names
+// have stood still since the snapshot takes the batch as one add per row.
 #pragma once
 
 #include <cassert>
@@ -69,12 +71,23 @@ struct SaleRecordNames {
   const BuyerNames* buyers = nullptr;
 };
 
-// A batch of records as written: each stream's whole records, in order.
+// Both tables' sums over a batch of records (tally/row_sums.hpp).
+struct SaleRecordSums {
+  PartSums<ItemTally::capacity()> items;
+  PartSums<BuyerTally::capacity()> buyers;
+};
+
+// A batch of records as written: each stream's whole records, in order;
+// both tables' sums over them; and the record of the batch's last sale
+// that named a buyer (nullptr: none did), the buyer its table carries on
+// to the next batch.
 struct SaleRecordStreams {
   const char* items = nullptr;
   std::size_t itemBytes = 0;
   const char* buyers = nullptr;
   std::size_t buyerBytes = 0;
+  const SaleRecordSums* sums = nullptr;
+  const char* lastBuyerNamed = nullptr;
 };
 
 // One sale as the tables take it: its fields, their invariants and its
@@ -165,20 +178,22 @@ inline const char* readBuyerRecord(const char* at, const BuyerNames& names, Sale
 }
 
 // Packs records into one buffer, the item stream in its first half and
-// the buyer stream in the second, as the sink of a line loop: take() adds
-// a sale's two, and full() says when the next might not fit, so that the
-// loop stops and its caller hands the streams on and restart()s the
-// writer.
+// the buyer stream in the second, and sums them for each table in `sums`,
+// as the sink of a line loop: take() adds a sale's two, and full() says
+// when the next might not fit, so that the loop stops and its caller hands
+// the streams on and restart()s the writer.
 class SaleRecordWriter {
  public:
   SaleRecordWriter(char* into, std::size_t intoCapacity, SaleRecordKeys hashKeys,
-                   SaleRecordNames knownNames)
+                   SaleRecordNames knownNames, SaleRecordSums& partSums)
       : items(into),
         buyers(into + intoCapacity / 2),
         streamCapacity(intoCapacity / 2),
         keys(hashKeys),
-        names(knownNames) {
+        names(knownNames),
+        sums(partSums) {
     assert(intoCapacity >= kSaleRecordWriteBytes);
+    beginSums();
   }
 
   // Packs `sale`; only while the writer is not full().
@@ -190,21 +205,30 @@ class SaleRecordWriter {
     names.buyers->prefetchHome(record.buyerHash);
     char* item = items + itemsUsed;
     std::memcpy(item, &record.quantity, sizeof record.quantity);
+    const FoundRow itemFound = names.items->find(record.item, record.itemLength, record.itemHash);
     item = record_field::write(item + sizeof record.quantity, record.item, record.itemLength,
-                               record.itemHash,
-                               names.items->find(record.item, record.itemLength, record.itemHash));
+                               record.itemHash, itemFound);
     itemsUsed = static_cast<std::size_t>(item - items);
+    addToSums(sums.items, itemFound.row, record.quantity);
     char* buyer = buyers + buyersUsed;
     std::memcpy(buyer, &record.price, sizeof record.price);
-    buyer += sizeof record.price;
     if (namesBuyer(record)) {
-      buyer = record_field::write(
-          buyer, record.buyer, record.buyerLength, record.buyerHash,
-          names.buyers->find(record.buyer, record.buyerLength, record.buyerHash));
+      lastBuyerNamed = buyer;
+      const FoundRow buyerFound =
+          names.buyers->find(record.buyer, record.buyerLength, record.buyerHash);
+      buyerRow = buyerFound.row;
+      buyer = record_field::write(buyer + sizeof record.price, record.buyer, record.buyerLength,
+                                  record.buyerHash, buyerFound);
     } else {
+      buyer += sizeof record.price;
       *buyer++ = static_cast<char>(kNoBuyerNamed);
     }
     buyersUsed = static_cast<std::size_t>(buyer - buyers);
+    if (lastBuyerNamed == nullptr) {
+      sums.buyers.spoil();  // a carried buyer, whom only the records in order can tell
+    } else {
+      addToSums(sums.buyers, buyerRow, record.price);
+    }
     priceSum = wrappingAdd(priceSum, record.price);
     saleCount = wrappingAdd(saleCount, 1);
   }
@@ -215,16 +239,18 @@ class SaleRecordWriter {
            streamCapacity - buyersUsed < kRecordWriteBytes;
   }
 
-  // The records written since the start or the last restart().
+  // The records written since the start or the last restart(), and their
+  // sums.
   SaleRecordStreams written() const {
-    return SaleRecordStreams{items, itemsUsed, buyers, buyersUsed};
+    return SaleRecordStreams{items, itemsUsed, buyers, buyersUsed, &sums, lastBuyerNamed};
   }
 
-  // Writes the records from the start of the buffer again, once those
+  // Writes the records, and sums them, from the start again, once those
   // written so far have been handed on and taken.
   void restart() {
     itemsUsed = 0;
     buyersUsed = 0;
+    beginSums();
   }
 
   // Of every record taken, over all restarts: the wrapped sum of prices
@@ -233,9 +259,28 @@ class SaleRecordWriter {
   std::int32_t saleCount = 0;
 
  private:
+  // A sale's amount in its table's sums: under the row the snapshot found
+  // its name at, or as a name it did not find.
+  template <typename Sums>
+  static void addToSums(Sums& into, std::int32_t row, std::int32_t amount) {
+    if (row != kNoRow) {
+      into.addFound(row, amount);
+    } else {
+      into.addMissed(amount);
+    }
+  }
+
+  void beginSums() {
+    sums.items.begin();
+    sums.buyers.begin();
+    lastBuyerNamed = nullptr;
+  }
+
   // Invariant: itemsUsed, buyersUsed <= streamCapacity; each stream's
   // bytes up to its used count are whole records, and the rest hold
-  // nothing anyone reads.
+  // nothing anyone reads; `sums` are those of the records, lastBuyerNamed
+  // the buyer record of the last of them that named one, and buyerRow
+  // where the snapshot found that buyer.
   char* items;
   char* buyers;
   std::size_t streamCapacity;
@@ -243,6 +288,9 @@ class SaleRecordWriter {
   std::size_t buyersUsed = 0;
   SaleRecordKeys keys;
   SaleRecordNames names;
+  SaleRecordSums& sums;
+  const char* lastBuyerNamed = nullptr;
+  std::int32_t buyerRow = kNoRow;
 };
 
 }  // namespace trovik

@@ -5,6 +5,9 @@
 namespace trovik {
 
 int tallyItemRecords(const SaleRecordBatch& batch, ItemTally& items) {
+  if (items.addPartSums(batch.streams.sums->items, batch.names.items->copiedAt())) {
+    return 0;
+  }
   const char* const end = batch.streams.items + batch.streams.itemBytes;
   int sparedLookups = 0;
   SaleRecord record;
@@ -20,10 +23,18 @@ int tallyItemRecords(const SaleRecordBatch& batch, ItemTally& items) {
 // records and the names they were packed against stay readable until the
 // batch is done.
 int tallyBuyerRecords(const SaleRecordBatch& batch, CarriedBuyer& carried, BuyerTally& buyers) {
-  const char* const end = batch.streams.buyers + batch.streams.buyerBytes;
-  int sparedLookups = 0;
   BuyerTrail trail(carried);
   SaleRecord record;
+  if (buyers.addPartSums(batch.streams.sums->buyers, batch.names.buyers->copiedAt())) {
+    if (batch.streams.lastBuyerNamed != nullptr) {
+      readBuyerRecord(batch.streams.lastBuyerNamed, *batch.names.buyers, record);
+      trail.buyerOf(record);
+      trail.keepIn(carried);
+    }
+    return 0;
+  }
+  const char* const end = batch.streams.buyers + batch.streams.buyerBytes;
+  int sparedLookups = 0;
   for (const char* at = batch.streams.buyers; at != end;) {
     at = readBuyerRecord(at, *batch.names.buyers, record);
     assert(at <= end && "a record runs past the bytes handed on");

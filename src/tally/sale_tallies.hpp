@@ -157,9 +157,10 @@ class SaleTalliesInPlace {
 
 // The same steps for records that workers packed (tally/sale_record.hpp)
 // against `names`, one table at a time, so that each can be tallied on its
-// own thread: each table's stream of `streams`, taken in order. Each
-// returns how many of its lookups a newer snapshot of the table's names
-// would have spared it.
+// own thread: each table's stream of `streams`, taken in order, or its sums
+// over them where they give the same rows (TallyTable::addPartSums()).
+// Each returns how many of its lookups a newer snapshot of the table's
+// names would have spared it.
 struct SaleRecordBatch {
   SaleRecordStreams streams;
   SaleRecordNames names;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <limits>
 
 #include "common/name_hash.hpp"
 #include "common/wrapping.hpp"
@@ -66,6 +67,36 @@ void TallyTable<Capacity>::addNamed(const char* name, std::size_t length, std::u
       replaceRow(candidate, name, length, hash, amount);
     }
   }
+}
+
+template <std::int32_t Capacity>
+bool TallyTable<Capacity>::addPartSums(const PartSums<Capacity>& part, std::uint64_t stamp) {
+  assert(stamp <= nameChanges && "sums packed against a snapshot from the future");
+  if (!part.exact || stamp != nameChanges) {
+    return false;
+  }
+  // A name without a row takes none while it cannot beat the smallest
+  // amount, which the part's adds, none below 0, never lower.
+  if (part.anyMissed &&
+      (count < Capacity || (part.largestMissed > smallest.amountFloor() &&
+                            part.largestMissed > amounts[smallest.candidate(amounts)]))) {
+    return false;
+  }
+  // Every sum is at least 0, so a row that does not wrap with its whole
+  // sum never wrapped on the way there. Both loops run over plain arrays,
+  // several rows a step.
+  const auto rows = static_cast<std::size_t>(count);
+  bool fits = true;
+  for (std::size_t row = 0; row < rows; ++row) {
+    fits &= std::int64_t{amounts[row]} + part.sums[row] <= std::numeric_limits<std::int32_t>::max();
+  }
+  if (!fits) {
+    return false;
+  }
+  for (std::size_t row = 0; row < rows; ++row) {
+    amounts[row] += part.sums[row];
+  }
+  return true;
 }
 
 template <std::int32_t Capacity>

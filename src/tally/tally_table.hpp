@@ -33,6 +33,7 @@
 #include "common/name_hash.hpp"
 #include "common/sale_line.hpp"
 #include "tally/name_index.hpp"
+#include "tally/row_sums.hpp"
 #include "tally/smallest_row_tree.hpp"
 
 namespace trovik {
@@ -117,6 +118,15 @@ struct TallyTable {
     }
     return lookUpAndAdd(name.text, name.length, name.hash, amount);
   }
+
+  // Adds a part's sums, one add per row, where that leaves the table as
+  // the part's sales one by one would (see tally/row_sums.hpp): the sums
+  // are exact, the names have not moved since their snapshot, and no sale
+  // of a name without a row could take one. True when taken; false, with
+  // the table as it was, when the part's records must be taken instead.
+  // `stamp` is the count of name changes of the snapshot the part was
+  // packed against.
+  bool addPartSums(const PartSums<Capacity>& part, std::uint64_t stamp);
 
   // Keys the hash of the name index with `key`; only while the table is
   // empty. The rows, and so the report, are the same under every key.
@@ -207,6 +217,9 @@ class NameSnapshot {
   FoundRow find(const char* name, std::size_t length, std::uint32_t hash) const {
     return FoundRow{index.find(rowNames, name, length, hash), nameChanges};
   }
+
+  // The table's count of changes to where its names stand when copied.
+  std::uint64_t copiedAt() const { return nameChanges; }
 
   // Starts fetching the index group where find() of `hash` begins.
   void prefetchHome(std::uint32_t hash) const { index.prefetchHome(hash); }
