@@ -66,11 +66,17 @@ SystemError LogPipeline::readLog(const InputFile& file) {
 }
 
 // Issues chunks of the log into the free slots, in order. A small log, or
-// one that cannot be read at offsets, is one chunk, read straight.
+// one that cannot be read at offsets, is one chunk, read straight. Until
+// the workers have a copy of some table's names, no more chunks are out
+// than there are workers: each chunk packed against copies with no names
+// writes every name whole, and the pages that its slot's records touch
+// stay in use to the end of the run.
 void LogPipeline::issueWhatFits() {
   while (issuing) {
     Slot& slot = slotOf(issuedSequence);
-    if (slot.stage != Stage::free) {
+    if (slot.stage != Stage::free ||
+        (namesNeverCopied() &&
+         chunksAheadOfTallies(issuedSequence) >= static_cast<std::uint64_t>(workerCount))) {
       return;
     }
     slot.sequence = issuedSequence;
@@ -115,7 +121,7 @@ void LogPipeline::skipBytesReadOn(const Slot& slot) {
 // not tallied, the next of them is being read or is ready to tally, so
 // some worker is awake and takes the waiting chunks when it is done.
 void LogPipeline::wakeReaderIfNeeded() {
-  if (chunksAheadOfTallies() >= slotCount / 2) {
+  if (chunksAheadOfTallies(takenSequence) >= slotCount / 2) {
     return;
   }
   if (readingWorkers == 0 || takenSequence + 1 < issuedSequence) {
@@ -123,10 +129,18 @@ void LogPipeline::wakeReaderIfNeeded() {
   }
 }
 
-// The chunks that workers have taken and the slower table has not
-// finished.
-std::uint64_t LogPipeline::chunksAheadOfTallies() const {
-  return takenSequence - std::min(turns[itemTable].nextChunk(), turns[buyerTable].nextChunk());
+// The chunks numbered below `sequence` (the next to be taken, or to be
+// issued) that the slower table has not finished.
+std::uint64_t LogPipeline::chunksAheadOfTallies(std::uint64_t sequence) const {
+  return sequence - std::min(turns[itemTable].nextChunk(), turns[buyerTable].nextChunk());
+}
+
+// Neither table's names copied yet: a table whose every sale brings a new
+// name is never copied again (copyNamesIfStale()), and must not hold the
+// reading back for the whole run.
+bool LogPipeline::namesNeverCopied() const {
+  return itemNames.copies[itemNames.current].copiedAt() == 0 &&
+         buyerNames.copies[buyerNames.current].copiedAt() == 0;
 }
 
 bool LogPipeline::logDone() const {

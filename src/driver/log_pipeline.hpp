@@ -139,7 +139,8 @@ class LogPipeline {
   void issueWhatFits();
   void skipBytesReadOn(const Slot& slot);
   void wakeReaderIfNeeded();
-  std::uint64_t chunksAheadOfTallies() const;
+  std::uint64_t chunksAheadOfTallies(std::uint64_t sequence) const;
+  bool namesNeverCopied() const;
   bool partReadyFor(Table table) const;
   bool canTally(Table table) const;
   int homeWorkerOf(Table table) const;
