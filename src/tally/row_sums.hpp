@@ -16,6 +16,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -42,6 +43,7 @@ struct PartSums {
 
   // A sale of `amount` to `row`, which the snapshot found the name at.
   void addFound(std::int32_t row, std::int32_t amount) {
+    assert(row >= 0 && row < Capacity && "a found row outside the table");
     const std::int32_t before = sums[row];
     sums[row] = wrappingAdd(before, amount);
     // With no amount below 0, a sum that went down wrapped.

@@ -5,6 +5,7 @@
 namespace trovik {
 
 int tallyItemRecords(const SaleRecordBatch& batch, ItemTally& items) {
+  assert(batch.streams.sums != nullptr && "records handed on without their sums");
   if (items.addPartSums(batch.streams.sums->items, batch.names.items->copiedAt())) {
     return 0;
   }
@@ -23,6 +24,7 @@ int tallyItemRecords(const SaleRecordBatch& batch, ItemTally& items) {
 // records and the names they were packed against stay readable until the
 // batch is done.
 int tallyBuyerRecords(const SaleRecordBatch& batch, CarriedBuyer& carried, BuyerTally& buyers) {
+  assert(batch.streams.sums != nullptr && "records handed on without their sums");
   BuyerTrail trail(carried);
   SaleRecord record;
   if (buyers.addPartSums(batch.streams.sums->buyers, batch.names.buyers->copiedAt())) {
