@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "platform/file_system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trovik {
@@ -45,6 +47,37 @@ TEST(TextSource, ServesEveryByteUpToTheFirstCtrlZAcrossBlocks) {
   dir.write("a.log", content);
   std::mt19937 random(77);
   EXPECT_EQ(serveAll(dir.pathOf("a.log"), random), text);
+}
+
+// Reads at offsets aim a little past where the caller means to stop, but
+// serve on to the end of the file wherever they start and whatever the
+// aim, one at the largest offsets included.
+TEST(TextSource, ReadsAtOffsetsServeEveryByteFromTheirStartToTheEnd) {
+  TempDir dir;
+  std::string content;
+  for (int line = 0; content.size() < ReadBuffer::kCapacity + 9000; ++line) {
+    content += "line " + std::to_string(line) + "\n";
+  }
+  dir.write("a.log", content);
+  InputFile file;
+  SystemError error = 0;
+  ASSERT_TRUE(openInputFile(dir.pathOf("a.log").c_str(), file, error));
+  auto buffer = std::make_unique<ReadBuffer>();
+  for (const std::uint64_t offset : {0U, 1U, 100U, 4000U, 4094U, 5000U, 40000U}) {
+    for (const std::uint64_t aim : {offset + 1, offset + 4093, UINT64_MAX - 1, UINT64_MAX}) {
+      SCOPED_TRACE(::testing::Message() << "from " << offset << ", aimed at " << aim);
+      TextSource source;
+      source.startOn(file, *buffer, offset, true, aim);
+      std::string served;
+      while (source.fillIfEmpty()) {
+        const TextSpan text = source.waiting();
+        served.append(text.bytes, text.length);
+        source.consume(text.length);
+      }
+      EXPECT_EQ(served, content.substr(offset));
+    }
+  }
+  closeInputFile(file);
 }
 
 TEST(TextSource, ConsumingMoreThanIsWaitingIsCaughtWhereContractsAreChecked) {

@@ -36,8 +36,12 @@ ReadOutcome TextSource::readMore() {
   if (!positioned) {
     return readInputFile(file, buffer->bytes, ReadBuffer::kCapacity);
   }
+  // Capped before the margin is added, so that an aim at no end in sight
+  // (kTextEnd, one below the largest offset) cannot wrap the count.
   const std::uint64_t wanted =
-      fileOffset < aimEnd ? aimEnd - fileOffset + kReadPastAim : ReadBuffer::kCapacity;
+      fileOffset < aimEnd
+          ? std::min<std::uint64_t>(aimEnd - fileOffset, ReadBuffer::kCapacity) + kReadPastAim
+          : ReadBuffer::kCapacity;
   return readInputFileAt(
       file, fileOffset, buffer->bytes,
       static_cast<std::size_t>(std::min<std::uint64_t>(wanted, ReadBuffer::kCapacity)));
