@@ -126,6 +126,53 @@ TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASign
   EXPECT_GT(complete, 0) << "no limit let the run complete";
 }
 
+std::size_t countOf(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// However few files the system lets the process hold open, the run needs
+// one descriptor for its logs, as one log read at a time does: where the
+// threads open the next log while one is still open and find no free
+// descriptor, they open it again at its turn. So from the smallest limit
+// at which every log opens, one descriptor fewer opens none of them.
+TEST(HostileEnvironment, TheLogsNeedOneDescriptorWhateverTheLimitOnOpenFiles) {
+  if (testing::toolRunsWrappedOrSanitized()) {
+    GTEST_SKIP() << "a sanitizer or wrapper holds descriptors of its own";
+  }
+  TempDir dir;
+  dir.write("loglist.txt", "a.log b.log c.log d.log");
+  // Big enough to be read in chunks on the threads (256 KiB and more).
+  std::string log;
+  for (int line = 0; log.size() < 270000; ++line) {
+    log += "[1] Ann" + std::to_string(line % 9) + " purchased 2 Rope for ( 3)\n";
+  }
+  for (const char* name : {"a.log", "b.log", "c.log", "d.log"}) {
+    dir.write(name, log);
+  }
+  ASSERT_EQ(runTool(dir.path()).exitStatus, 0);
+  const std::string complete = dir.read("output.txt");
+  long fewest = -1;
+  for (long limit = 3; limit <= 64 && fewest < 0; ++limit) {
+    if (runTool(dir.path(), testing::withOpenFilesLimit(limit)).exitStatus == 0 &&
+        dir.read("output.txt") == complete) {
+      fewest = limit;
+    }
+  }
+  ASSERT_GT(fewest, 3) << "no limit let every log open";
+  for (long limit = fewest + 1; limit <= fewest + 2; ++limit) {
+    EXPECT_EQ(runTool(dir.path(), testing::withOpenFilesLimit(limit)).exitStatus, 0);
+    EXPECT_EQ(dir.read("output.txt"), complete) << "limit " << limit;
+  }
+  EXPECT_EQ(runTool(dir.path(), testing::withOpenFilesLimit(fewest - 1)).exitStatus, 0);
+  const std::string report = dir.read("output.txt");
+  EXPECT_EQ(countOf(report, "openning log file: "), 0U) << report;
+  EXPECT_EQ(countOf(report, "failed to open log file: "), 4U) << report;
+}
+
 // A regular file that blocks in read(), of the test's own: trace_pipe of
 // a trace instance made for the test in a tracefs mount, which waits for
 // trace data that never comes. A trace_pipe takes one reader at a time,

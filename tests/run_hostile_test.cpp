@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -153,6 +155,50 @@ TEST(RunHostile, ListNamingTheReportAndItselfReadsThemAsTheyStand) {
                      "Total so far: 0\nopenning log file: output.txt\nTotal so far: 0\n" +
                      kNoSales));
 }
+
+// A name that reaches the report by a link of its own is the report all
+// the same: it is read as it stands at its turn, its own "openning" line
+// in it, which the name makes a sale line. Read any earlier, while the
+// log before it is read, it would lack that line.
+struct LinkToTheReport {
+  const char* label;
+  bool symbolic;
+};
+
+TROVIK_PRINT_CASE_AS_LABEL(LinkToTheReport)
+
+class LinkToTheReportTest : public ::testing::TestWithParam<LinkToTheReport> {};
+
+TEST_P(LinkToTheReportTest, IsReadAsItStandsAtItsTurn) {
+  TempDir dir;
+  dir.write("loglist.txt", "a.log purchased)");
+  dir.write("a.log", "[1] Ann purchased 3 Red Box for ( 12)\n");
+  // The run empties output.txt in place, so a hard link made before it
+  // still names the report.
+  dir.write("output.txt", "");
+  std::error_code failure;
+  if (GetParam().symbolic) {
+    std::filesystem::create_symlink("output.txt", dir.pathOf("purchased)"), failure);
+  } else {
+    std::filesystem::create_hard_link(dir.pathOf("output.txt"), dir.pathOf("purchased)"), failure);
+  }
+  if (failure) {
+    GTEST_SKIP() << "this file system makes no such link: " << failure.message();
+  }
+  EXPECT_EQ(runTool(dir.path()).exitStatus, 0);
+  // Both report lines that hold "purchased" and ")" are sales of Ann's,
+  // carried from a.log, of 0 units of an item that is a space or nothing.
+  EXPECT_EQ(dir.read("output.txt"),
+            withCrLf(kBanner +
+                     "a.log purchased) \nopenning log file: a.log\nTotal so far: 12\n"
+                     "openning log file: purchased)\nTotal so far: 12\n" +
+                     summary(totals(12, 1, 3, 3), "Ann 12p\n", " Red Box 3\n  0\n 0\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkToTheReportTest,
+                         ::testing::Values(LinkToTheReport{"Symbolic", true},
+                                           LinkToTheReport{"Hard", false}),
+                         testing::labelOf<LinkToTheReport>);
 
 TEST(RunHostile, ReportReadBackCountsItsEchoLineAsASale) {
   TempDir dir;

@@ -66,30 +66,14 @@ ssize_t capturingWrite(int descriptor, const void* bytes, std::size_t count) {
   return realPosixSystemCalls().write(descriptor, bytes, count);
 }
 
-struct Outcome {
-  int exitStatus = -1;
-  std::string report;
-  std::string standardError;
-  bool operator==(const Outcome&) const = default;
-};
-
-void PrintTo(const Outcome& outcome, std::ostream* out) {
-  *out << "status " << outcome.exitStatus << ", standard error "
-       << ::testing::PrintToString(outcome.standardError) << ", report "
-       << ::testing::PrintToString(outcome.report);
-}
+using Outcome = testing::InProcessOutcome;
 
 // Logs of many chunks each, with buyers carried across chunk edges and a
 // Ctrl-Z that ends one of them early.
 class ThreadStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string many;
-    for (int line = 0; line < 400; ++line) {
-      many += line % 3 == 0
-                  ? "[1] Ann" + std::to_string(line % 7) + " purchased 2 Rope for ( 3)\r\n"
-                  : "purchased 1 Lamp for ( " + std::to_string(line) + ")\n";
-    }
+    const std::string many = testing::linesCarryingBuyers(400);
     dir.write("loglist.txt", "a.log b.log missing.log c.log\n");
     dir.write("a.log", many);
     dir.write("b.log", many.substr(0, 5000) + '\x1A' + many);

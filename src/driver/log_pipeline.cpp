@@ -51,48 +51,80 @@ void LogPipeline::stop() {
   }
 }
 
-SystemError LogPipeline::readLog(const InputFile& file) {
-  LockHolder guard(lock);
-  ++logNumber;
-  logFile = file;
-  nextBegin = 0;
-  issuing = true;
-  logError = 0;
+void LogPipeline::queueLog(const InputFile& file) {
+  const LockHolder guard(lock);
+  assert(queuedLogs - finishedLogs < kLogsInFlight && "more logs queued than are kept");
+  ++queuedLogs;
+  QueuedLog& queued = queuedLog(queuedLogs);
+  queued = QueuedLog{};
+  queued.file = file;
   issueWhatFits();
-  while (!logDone()) {
-    logFinished.wait(guard);
-  }
-  return logError;
 }
 
-// Issues chunks of the log into the free slots, in order. A small log, or
-// one that cannot be read at offsets, is one chunk, read straight. Until
+LogEnd LogPipeline::finishLog() {
+  LockHolder guard(lock);
+  assert(finishedLogs < queuedLogs && "a log finished that was never queued");
+  const std::uint64_t log = finishedLogs + 1;
+  while (!logDone(log)) {
+    logFinished.wait(guard);
+  }
+  finishedLogs = log;
+  return queuedLog(log).end;
+}
+
+// Issues chunks of the log into the free slots, in order, and once a log
+// has its last chunk, those of the next queued log. A small log, or one
+// that cannot be read at offsets, is one chunk, read straight. Until
 // the workers have a copy of some table's names, no more chunks are out
 // than there are workers: each chunk packed against copies with no names
 // writes every name whole, and the pages that its slot's records touch
 // stay in use to the end of the run.
 void LogPipeline::issueWhatFits() {
-  while (issuing) {
+  while (true) {
+    if (!issuing) {
+      if (logNumber == queuedLogs) {
+        return;
+      }
+      ++logNumber;
+      nextBegin = 0;
+      issuing = true;
+    }
     Slot& slot = slotOf(issuedSequence);
     if (slot.stage != Stage::free ||
         (namesNeverCopied() &&
          chunksAheadOfTallies(issuedSequence) >= static_cast<std::uint64_t>(workerCount))) {
       return;
     }
+    const InputFile& file = queuedLog(logNumber).file;
     slot.sequence = issuedSequence;
     slot.logNumber = logNumber;
-    slot.file = logFile;
-    if (logFile.sizeAtOpen < wholeLogBelow || !logFile.readsAtOffsets) {
+    slot.file = file;
+    // A log's last chunk is the one that reaches the size it had when it
+    // opened, and reads on to wherever its text ends: no chunk is issued
+    // past it only to find the end there.
+    const bool whole = file.sizeAtOpen < wholeLogBelow || !file.readsAtOffsets;
+    const bool last = whole || file.sizeAtOpen - std::min(nextBegin, file.sizeAtOpen) <= chunkBytes;
+    if (whole) {
       slot.bounds = ChunkBounds{0, kWholeLog};
-      issuing = false;
     } else {
-      slot.bounds = ChunkBounds{nextBegin, nextBegin + chunkBytes};
+      slot.bounds = ChunkBounds{nextBegin, last ? kTextEnd : nextBegin + chunkBytes};
       nextBegin += chunkBytes;
     }
     slot.stage = Stage::waiting;
     ++issuedSequence;
+    if (last) {
+      stopIssuing();
+    }
     wakeReaderIfNeeded();
   }
+}
+
+// No more chunks of the log being issued: those it has are all below the
+// next to issue.
+void LogPipeline::stopIssuing() {
+  assert(issuing);
+  issuing = false;
+  queuedLog(logNumber).endSequence = issuedSequence;
 }
 
 // A chunk whose last line ran on past its end has read the bytes up to
@@ -143,8 +175,11 @@ bool LogPipeline::namesNeverCopied() const {
          buyerNames.copies[buyerNames.current].copiedAt() == 0;
 }
 
-bool LogPipeline::logDone() const {
-  return !issuing && turns[itemTable].nextChunk() == issuedSequence;
+// Log `log` has ended and the item table is past its every chunk, so no
+// worker reads its file any more.
+bool LogPipeline::logDone(std::uint64_t log) const {
+  const QueuedLog& queued = queuedLog(log);
+  return queued.ended && turns[itemTable].nextChunk() >= queued.endSequence;
 }
 
 bool LogPipeline::partReadyFor(Table table) const {
@@ -261,11 +296,15 @@ void LogPipeline::finishPart(Table table, Slot& slot) {
   const bool last = slot.lastPart;
   if (last && turns[table].finishChunk(slot.logNumber, slot.outcome.endsLog) &&
       table == itemTable) {
-    // The item table finishes every chunk of a log before the next log
-    // starts, so this is the log being read.
-    assert(slot.logNumber == logNumber);
-    issuing = false;
-    logError = slot.outcome.error;
+    // The totals are the item table's, and this chunk's sales are the
+    // last of its log in them.
+    QueuedLog& log = queuedLog(slot.logNumber);
+    log.ended = true;
+    log.end = LogEnd{slot.outcome.error, tallies->totals.gross};
+    if (issuing && slot.logNumber == logNumber) {
+      stopIssuing();
+      issueWhatFits();
+    }
   }
   if (slot.taken[itemTable] && slot.taken[buyerTable]) {
     slot.taken[itemTable] = false;
@@ -279,7 +318,7 @@ void LogPipeline::finishPart(Table table, Slot& slot) {
       partTaken.wakeAll();
     }
   }
-  if (table == itemTable && last && logDone()) {
+  if (table == itemTable && last && finishedLogs < queuedLogs && logDone(finishedLogs + 1)) {
     logFinished.wakeOne();
   }
 }

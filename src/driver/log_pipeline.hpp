@@ -23,7 +23,11 @@
 //
 // A chunk that ends its log's text (end of file, Ctrl-Z, a failed read)
 // ends the log there: the chunks after it, which workers may already have
-// read, are dropped by both tables alike. Nothing here allocates: the pool
+// read, are dropped by both tables alike. The next log, when the driver
+// has queued it, is issued from then on, so the logs of a list flow
+// through the pool one after another with no pause between them; each
+// log's gross total is taken as its text ends, before any sale of the
+// next reaches the totals. Nothing here allocates: the pool
 // has a fixed size. A worker whose records fill its slot stops reading,
 // hands the slot on, and waits, tallying meanwhile, until both tables have
 // taken them; then it reads on into the emptied slot. Nothing below the
@@ -46,19 +50,35 @@
 
 namespace trovik {
 
+// How a log's reading ended: the failed read that ended its text early
+// (0 for none), and the gross total of the run at the end of its text.
+struct LogEnd {
+  SystemError error = 0;
+  std::int32_t gross = 0;
+};
+
 class LogPipeline {
  public:
+  static constexpr std::uint64_t kLogsInFlight = 2;
+
   // Starts the workers of `shape`, which read in `form` and tally into
   // `tallies` from now until stop(). False, with no thread left running,
   // when the system will not start them all; the run then reads on one
   // thread.
   bool start(const PipelineShape& shape, ByteClassForm form, SaleTallies& tallies);
 
-  // Reads the open log `file` to the end of its text, its sales into the
-  // tables and the totals. Returns, with the failed read that ended the
-  // text early or 0, once every chunk of the log is read and its items and
-  // totals are in; the buyer table may still be taking the last records.
-  SystemError readLog(const InputFile& file);
+  // Queues the open log `file` to be read to the end of its text, its
+  // sales into the tables and the totals, after the logs queued before it:
+  // its chunks are issued as soon as the log before it has issued its
+  // last, so that no worker waits at the end of a log for the next one to
+  // open. At most kLogsInFlight logs are queued and not yet finished.
+  void queueLog(const InputFile& file);
+
+  // Waits until every chunk of the first log queued and not finished is
+  // read and its items and totals are in, and returns how it ended; the
+  // buyer table may still be taking its last records, and the next log
+  // may be being read already. Its file is no longer used after.
+  LogEnd finishLog();
 
   // Waits until the buyer table has every record, and ends the threads.
   void stop();
@@ -137,6 +157,7 @@ class LogPipeline {
 
   // Under the lock, all of them.
   void issueWhatFits();
+  void stopIssuing();
   void skipBytesReadOn(const Slot& slot);
   void wakeReaderIfNeeded();
   std::uint64_t chunksAheadOfTallies(std::uint64_t sequence) const;
@@ -144,7 +165,7 @@ class LogPipeline {
   bool partReadyFor(Table table) const;
   bool canTally(Table table) const;
   int homeWorkerOf(Table table) const;
-  bool logDone() const;
+  bool logDone(std::uint64_t log) const;
   void tallyWhileReady(Table table, LockHolder& guard);
   bool tallySomething(int worker, bool homeOnly, LockHolder& guard);
   void finishPart(Table table, Slot& slot);
@@ -173,21 +194,39 @@ class LogPipeline {
   Lock lock;
   Condition chunkIssued;  // idle workers: a chunk to read, or the end
   Condition partTaken;    // workers mid-chunk: both tables took their part
-  Condition logFinished;  // the reader of the log: its last chunk is in
+  Condition logFinished;  // finishLog(): the log it waits for is done
   std::uint64_t issuedSequence = 0;
   std::uint64_t takenSequence = 0;
   int readingWorkers = 0;  // workers between taking a chunk and its last part
   TallyTurn turns[tableCount];
   bool stopping = false;
 
-  // The log being read, under the lock: set by readLog(); chunks are
-  // issued from nextBegin on while `issuing`; the holder of the item
-  // table's baton stops it, and sets logError, when a chunk ends the log.
+  // A log queued and not finished, under the lock. Its chunks are those
+  // issued below `endSequence`, once its issuing has stopped, and above
+  // the last of the log before it; `ended` once the holder of the item
+  // table's baton has taken the chunk that ends its text, and set `end`.
+  struct QueuedLog {
+    InputFile file;
+    std::uint64_t endSequence = UINT64_MAX;  // not known while it issues
+    bool ended = false;
+    LogEnd end;
+  };
+
+  // The logs queued, under the lock: log n (from 1, in queue order) is
+  // logs[n % kLogsInFlight] from queueLog() until finishLog() returns it;
+  // logs up to `logNumber` have been issued, logs up to `finishedLogs`
+  // finished. Chunks of log `logNumber` are issued from nextBegin on while
+  // `issuing`; the issue of a log read whole, or the holder of the item
+  // table's baton when a chunk ends the log, stops it, and the next
+  // queued log starts at once.
+  QueuedLog logs[kLogsInFlight];
+  QueuedLog& queuedLog(std::uint64_t log) { return logs[log % kLogsInFlight]; }
+  const QueuedLog& queuedLog(std::uint64_t log) const { return logs[log % kLogsInFlight]; }
+  std::uint64_t queuedLogs = 0;
   std::uint64_t logNumber = 0;
-  InputFile logFile;
+  std::uint64_t finishedLogs = 0;
   std::uint64_t nextBegin = 0;
   bool issuing = false;
-  SystemError logError = 0;
 
   // Fixed by start() before any worker starts; only read after.
   std::uint64_t chunkBytes = 0;

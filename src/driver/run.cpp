@@ -29,6 +29,17 @@ namespace {
 
 constexpr const char* kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0";
 
+// The next log, opened while the one before it is read on the threads, so
+// that they go straight on to it. That open is the log's one open, and a
+// failure of it stands at the log's turn, but for a want of free handles,
+// which the log still open may cause: the log is then opened at its turn.
+struct LogOpenedAhead {
+  InputFile file;
+  std::int32_t slot = -1;  // the list slot it was opened for; -1: none
+  bool opened = false;
+  bool queued = false;  // handed to the threads already
+};
+
 // In the order that leaves the least padding.
 struct RunState {
   SaleTallies tallies;
@@ -36,6 +47,8 @@ struct RunState {
   TextSource listText;
   ReportStream report;
   LogList logList;
+  LogOpenedAhead ahead;
+  FileIdentity reportIdentity;  // taken when the threads start
   bool listOpened = false;
   bool problemSeen = false;  // decides the exit status
   // The form of the byte classes for reading on this thread.
@@ -66,33 +79,83 @@ void writeNamedLine(ReportStream& report, const char* label, const char* name) {
 }
 
 // Reads the open log on this thread alone, as one chunk that never ends,
-// its sales into the tallies as they are found; returns the failed read
-// that ended its text early, or 0.
-SystemError readLogAlone(RunState& run, const InputFile& file) {
+// its sales into the tallies as they are found.
+LogEnd readLogAlone(RunState& run, const InputFile& file) {
   ChunkReader chunk;
   chunk.start(file, ChunkBounds{}, run.readBuffer);
   SaleTalliesInPlace tallies(run.tallies);
   ChunkOutcome outcome;
   [[maybe_unused]] const bool done = chunk.readSales(run.byteClasses, run.line, tallies, outcome);
   assert(done && "the tallies in place are never full");
-  return outcome.error;
+  return LogEnd{outcome.error, run.tallies.totals.gross};
+}
+
+// Whether lines written to the report may reach the file of `log`. Such a
+// log is read only once its "openning" line is in, as a straight read
+// finds it: that line may itself be a sale line.
+bool mayBeTheReport(const RunState& run, const InputFile& log) {
+  return run.report.state == ReportState::good && mayBeSameFile(run.reportIdentity, log.identity);
+}
+
+// Opens the log of list slot `slot`, if there is one, ahead of its turn,
+// and hands it to the threads unless it may be the report.
+void openAhead(RunState& run, std::int32_t slot) {
+  if (slot >= run.logList.nameCount || run.logList.cut[slot]) {
+    return;
+  }
+  LogOpenedAhead& ahead = run.ahead;
+  SystemError error = 0;
+  ahead.opened = openInputFile(run.logList.names[slot], ahead.file, error);
+  if (!ahead.opened && isOutOfFileHandles(error)) {
+    return;
+  }
+  ahead.slot = slot;
+  ahead.queued = ahead.opened && !mayBeTheReport(run, ahead.file);
+  if (ahead.queued) {
+    run.pipeline->queueLog(ahead.file);
+  }
+}
+
+// The log of list slot `slot` at its turn: as opened ahead, or opened now.
+// False when it failed to open.
+bool openAtTurn(RunState& run, std::int32_t slot, InputFile& file, bool& queued) {
+  if (run.ahead.slot == slot) {
+    const LogOpenedAhead ahead = run.ahead;
+    run.ahead = LogOpenedAhead{};
+    file = ahead.file;
+    queued = ahead.queued;
+    return ahead.opened;
+  }
+  queued = false;
+  SystemError error = 0;
+  return !run.logList.cut[slot] && openInputFile(run.logList.names[slot], file, error);
+}
+
+// Reads the open log of list slot `slot` on the threads, and meanwhile
+// opens the next one for them.
+LogEnd readLogOnThreads(RunState& run, std::int32_t slot, const InputFile& file, bool queued) {
+  if (!queued) {
+    run.pipeline->queueLog(file);
+  }
+  openAhead(run, slot + 1);
+  return run.pipeline->finishLog();
 }
 
 void processLog(RunState& run, std::int32_t slot) {
   const char* name = run.logList.names[slot];
   InputFile file;
-  SystemError error = 0;
-  if (run.logList.cut[slot] || !openInputFile(name, file, error)) {
+  bool queued = false;
+  if (!openAtTurn(run, slot, file, queued)) {
     writeNamedLine(run.report, "failed to open log file: ", name);
     return;
   }
   writeNamedLine(run.report, "openning log file: ", name);
-  const SystemError readError =
-      run.pipeline != nullptr ? run.pipeline->readLog(file) : readLogAlone(run, file);
-  noteReadFailure(run, name, readError);
+  const LogEnd end =
+      run.pipeline != nullptr ? readLogOnThreads(run, slot, file, queued) : readLogAlone(run, file);
+  noteReadFailure(run, name, end.error);
   closeInputFile(file);
   run.report.writeText("Total so far: ");
-  run.report.writeInt(run.tallies.totals.gross);
+  run.report.writeInt(end.gross);
   run.report.endLine();
 }
 
@@ -113,6 +176,9 @@ void startThreadsIfWorthwhile(RunState& run, const PipelineShape& shape) {
   LogPipeline* const pipeline = ::new (static_cast<void*>(pipelineStorage)) LogPipeline;
   if (pipeline->start(shape, run.byteClasses, run.tallies)) {
     run.pipeline = pipeline;
+    if (run.report.state == ReportState::good) {
+      run.reportIdentity = identityOf(run.report.file);
+    }
   } else {
     std::destroy_at(pipeline);
   }

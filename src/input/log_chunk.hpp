@@ -27,6 +27,11 @@ namespace trovik {
 // file stands.
 inline constexpr std::uint64_t kWholeLog = kNeverStop;
 
+// `end` for the last chunk of a log read at offsets: it owns every line
+// from its begin to wherever the text ends, however far the file has
+// grown since it opened.
+inline constexpr std::uint64_t kTextEnd = kWholeLog - 1;
+
 struct ChunkBounds {
   std::uint64_t begin = 0;
   std::uint64_t end = kWholeLog;

@@ -23,10 +23,27 @@ using SystemError = int;
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = -1;
 
+// Which file an open file is, whatever name reached it (a link, a path
+// of its own): its volume and its number there, as the system gives them
+// for the open file. Unknown where the system would not say.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t object = 0;
+  bool known = false;
+};
+
+// Whether two open files may be one: unless both identities are known and
+// differ, they may.
+inline bool mayBeSameFile(const FileIdentity& left, const FileIdentity& right) {
+  return !left.known || !right.known ||
+         (left.volume == right.volume && left.object == right.object);
+}
+
 struct InputFile {
   NativeFile handle = kNoFile;
   std::uint64_t sizeAtOpen = 0;  // what the file held when it opened; it may grow or shrink
   bool readsAtOffsets = false;   // readInputFileAt() works on it (it is seekable)
+  FileIdentity identity;         // as it opened
 };
 
 struct OutputFile {
@@ -43,6 +60,11 @@ struct ReadOutcome {
 // Fails, leaving `file` closed and `error` set, for a missing or empty name,
 // anything but a regular file (a symlink to one is fine), or no permission.
 bool openInputFile(const char* name, InputFile& file, SystemError& error);
+
+// Whether an open failed only for want of a free handle (the process's or
+// the system's limit on open files), and so may work once another file
+// is closed.
+bool isOutOfFileHandles(SystemError error);
 
 // Reads up to `capacity` bytes into `into`. Retries interrupted reads itself;
 // never waits for data that is not there (a file on which a read would
@@ -68,6 +90,10 @@ bool createOutputFile(const char* name, OutputFile& file, SystemError& error);
 // it. A write that would raise a signal (a closed pipe, a file-size limit)
 // comes back as an error, never as a killed process (see prepareProcess).
 SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t count);
+
+// The identity of an open output file; unknown when the system will not
+// give it.
+FileIdentity identityOf(const OutputFile& file);
 
 // Closes an open output file; returns the error the close reported, if any.
 SystemError closeOutputFile(OutputFile& file);

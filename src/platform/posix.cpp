@@ -79,14 +79,20 @@ void clearNonBlocking(int handle) {
   }
 }
 
-bool isRegularFile(int handle, std::uint64_t& size, SystemError& error) {
+FileIdentity identityIn(const struct stat& status) {
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino), true};
+}
+
+bool isRegularFile(int handle, InputFile& file, SystemError& error) {
   struct stat status {};
   if (calls.fstat(handle, &status) != 0) {
     error = errno;
     return false;
   }
   if (S_ISREG(status.st_mode)) {
-    size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    file.sizeAtOpen = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    file.identity = identityIn(status);
     return true;
   }
   error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
@@ -162,7 +168,7 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
     error = errno;
     return false;
   }
-  if (!isRegularFile(handle, file.sizeAtOpen, error)) {
+  if (!isRegularFile(handle, file, error)) {
     calls.close(handle);
     return false;
   }
@@ -172,6 +178,10 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
   file.readsAtOffsets = calls.lseek(handle, 0, SEEK_CUR) != -1;
   error = 0;
   return true;
+}
+
+bool isOutOfFileHandles(SystemError error) {
+  return error == EMFILE || error == ENFILE;
 }
 
 ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
@@ -206,6 +216,14 @@ bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
   file.handle = handle;
   error = 0;
   return true;
+}
+
+FileIdentity identityOf(const OutputFile& file) {
+  struct stat status {};
+  if (calls.fstat(descriptorOf(file.handle), &status) != 0) {
+    return FileIdentity{};
+  }
+  return identityIn(status);
 }
 
 SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t count) {

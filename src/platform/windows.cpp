@@ -37,7 +37,14 @@ SystemError lastError() {
   return static_cast<SystemError>(GetLastError());
 }
 
-bool isDiskFile(HANDLE handle, std::uint64_t& size, SystemError& error) {
+FileIdentity identityIn(const BY_HANDLE_FILE_INFORMATION& information) {
+  return FileIdentity{
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32U) | information.nFileIndexLow,
+      true};
+}
+
+bool isDiskFile(HANDLE handle, InputFile& file, SystemError& error) {
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     error = ERROR_FILE_NOT_FOUND;
     return false;
@@ -51,7 +58,9 @@ bool isDiskFile(HANDLE handle, std::uint64_t& size, SystemError& error) {
     error = ERROR_DIRECTORY;
     return false;
   }
-  size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32U) | information.nFileSizeLow;
+  file.sizeAtOpen =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32U) | information.nFileSizeLow;
+  file.identity = identityIn(information);
   return true;
 }
 
@@ -77,7 +86,7 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
     error = lastError();
     return false;
   }
-  if (!isDiskFile(handle, file.sizeAtOpen, error)) {
+  if (!isDiskFile(handle, file, error)) {
     CloseHandle(handle);
     return false;
   }
@@ -85,6 +94,10 @@ bool openInputFile(const char* name, InputFile& file, SystemError& error) {
   file.readsAtOffsets = true;  // every disk file
   error = 0;
   return true;
+}
+
+bool isOutOfFileHandles(SystemError error) {
+  return error == ERROR_TOO_MANY_OPEN_FILES;
 }
 
 ReadOutcome readInputFile(InputFile& file, char* into, std::size_t capacity) {
@@ -111,8 +124,10 @@ void closeInputFile(InputFile& file) {
 
 bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
   file.handle = kNoFile;
-  const HANDLE handle = CreateFileA(name, GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The right to read its attributes too, which identityOf() needs of the
+  // handle; no sharing rule governs it.
+  const HANDLE handle = CreateFileA(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareReadWrite,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = lastError();
     return false;
@@ -120,6 +135,14 @@ bool createOutputFile(const char* name, OutputFile& file, SystemError& error) {
   file.handle = fileOf(handle);
   error = 0;
   return true;
+}
+
+FileIdentity identityOf(const OutputFile& file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handleOf(file.handle), &information) == 0) {
+    return FileIdentity{};
+  }
+  return identityIn(information);
 }
 
 SystemError writeOutputFile(OutputFile& file, const char* bytes, std::size_t count) {

@@ -3,7 +3,10 @@
 // report it leaves.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "driver/run.hpp"
@@ -30,6 +33,33 @@ inline InProcessRun runInProcess(const TempDir& dir) {
     run.report = dir.read("output.txt");
   }
   return run;
+}
+
+// What a run in this process leaves, with its standard error as a test's
+// wrapper of write() caught it, for comparing two runs whole.
+struct InProcessOutcome {
+  int exitStatus = -1;
+  std::string report;
+  std::string standardError;
+  bool operator==(const InProcessOutcome&) const = default;
+};
+
+inline void PrintTo(const InProcessOutcome& outcome, std::ostream* out) {
+  *out << "status " << outcome.exitStatus << ", standard error "
+       << ::testing::PrintToString(outcome.standardError) << ", report "
+       << ::testing::PrintToString(outcome.report);
+}
+
+// `count` lines for a log of many chunks: every third a sale that names
+// one of seven buyers after "] ", the others sales that carry the buyer
+// from before them, with LF and CR LF ends.
+inline std::string linesCarryingBuyers(int count) {
+  std::string lines;
+  for (int line = 0; line < count; ++line) {
+    lines += line % 3 == 0 ? "[1] Ann" + std::to_string(line % 7) + " purchased 2 Rope for ( 3)\r\n"
+                           : "purchased 1 Lamp for ( " + std::to_string(line) + ")\n";
+  }
+  return lines;
 }
 
 }  // namespace trovik::testing

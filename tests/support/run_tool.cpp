@@ -22,9 +22,9 @@ namespace {
 
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
-void setLimit(int resource, long bytes) {
-  if (bytes >= 0) {
-    const auto limit = static_cast<rlim_t>(bytes);
+void setLimit(int resource, long amount) {
+  if (amount >= 0) {
+    const auto limit = static_cast<rlim_t>(amount);
     const rlimit value{limit, limit};
     if (setrlimit(resource, &value) != 0) {
       _exit(127);
@@ -75,6 +75,7 @@ void closeStandardDescriptors(const ToolOptions& options) {
   // Last, so that nothing above runs under the limit or without its
   // descriptors.
   setLimit(RLIMIT_AS, options.addressSpaceLimitBytes);
+  setLimit(RLIMIT_NOFILE, options.openFilesLimit);
   closeStandardDescriptors(options);
   execvp(argv[0], argv.data());
   _exit(127);
@@ -150,6 +151,12 @@ ToolOptions withFileSizeLimit(long bytes) {
 ToolOptions withAddressSpaceLimit(long bytes) {
   ToolOptions options;
   options.addressSpaceLimitBytes = bytes;
+  return options;
+}
+
+ToolOptions withOpenFilesLimit(long files) {
+  ToolOptions options;
+  options.openFilesLimit = files;
   return options;
 }
 
