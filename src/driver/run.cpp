@@ -97,15 +97,21 @@ bool mayBeTheReport(const RunState& run, const InputFile& log) {
   return run.report.state == ReportState::good && mayBeSameFile(run.reportIdentity, log.identity);
 }
 
+// Opens the log that list slot `slot` names; false when it fails to open,
+// a name that was cut short among them.
+bool openListedLog(const RunState& run, std::int32_t slot, InputFile& file, SystemError& error) {
+  return !run.logList.cut[slot] && openInputFile(run.logList.names[slot], file, error);
+}
+
 // Opens the log of list slot `slot`, if there is one, ahead of its turn,
 // and hands it to the threads unless it may be the report.
 void openAhead(RunState& run, std::int32_t slot) {
-  if (slot >= run.logList.nameCount || run.logList.cut[slot]) {
+  if (slot >= run.logList.nameCount) {
     return;
   }
   LogOpenedAhead& ahead = run.ahead;
   SystemError error = 0;
-  ahead.opened = openInputFile(run.logList.names[slot], ahead.file, error);
+  ahead.opened = openListedLog(run, slot, ahead.file, error);
   if (!ahead.opened && isOutOfFileHandles(error)) {
     return;
   }
@@ -128,7 +134,7 @@ bool openAtTurn(RunState& run, std::int32_t slot, InputFile& file, bool& queued)
   }
   queued = false;
   SystemError error = 0;
-  return !run.logList.cut[slot] && openInputFile(run.logList.names[slot], file, error);
+  return openListedLog(run, slot, file, error);
 }
 
 // Reads the open log of list slot `slot` on the threads, and meanwhile

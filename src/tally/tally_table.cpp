@@ -60,13 +60,21 @@ void TallyTable<Capacity>::addNamed(const char* name, std::size_t length, std::u
     addToRow(row, amount);
   } else if (count < Capacity) {
     appendRow(name, length, hash, amount);
-  } else if (amount > smallest.amountFloor()) {
-    // At or below the floor the sale beats no row and the table stays as
-    // it is: on a full table that is what most new names meet.
-    if (const std::int32_t candidate = smallest.candidate(amounts); amounts[candidate] < amount) {
-      replaceRow(candidate, name, length, hash, amount);
-    }
+  } else if (const std::int32_t beaten = rowBeatenBy(amount); beaten != kNoRow) {
+    replaceRow(beaten, name, length, hash, amount);
   }
+}
+
+template <std::int32_t Capacity>
+std::int32_t TallyTable<Capacity>::rowBeatenBy(std::int32_t amount) {
+  assert(count == Capacity);
+  // At or below the floor the sale beats no row, with no question to the
+  // tree: on a full table that is what most new names meet.
+  if (amount <= smallest.amountFloor()) {
+    return kNoRow;
+  }
+  const std::int32_t candidate = smallest.candidate(amounts);
+  return amounts[candidate] < amount ? candidate : kNoRow;
 }
 
 template <std::int32_t Capacity>
@@ -77,9 +85,7 @@ bool TallyTable<Capacity>::addPartSums(const PartSums<Capacity>& part, std::uint
   }
   // A name without a row takes none while it cannot beat the smallest
   // amount, which the part's adds, none below 0, never lower.
-  if (part.anyMissed &&
-      (count < Capacity || (part.largestMissed > smallest.amountFloor() &&
-                            part.largestMissed > amounts[smallest.candidate(amounts)]))) {
+  if (part.anyMissed && (count < Capacity || rowBeatenBy(part.largestMissed) != kNoRow)) {
     return false;
   }
   // Every sum is at least 0, so a row that does not wrap with its whole

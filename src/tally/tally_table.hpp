@@ -163,6 +163,10 @@ struct TallyTable {
   // call with the whole step inlined in it.
   void addNamed(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount,
                 bool mayBeHeld);
+  // On a full table, the row a name without one replaces with a sale of
+  // `amount`: the first with the smallest amount, if `amount` is greater;
+  // otherwise kNoRow.
+  std::int32_t rowBeatenBy(std::int32_t amount);
   void appendRow(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
   void replaceRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
                   std::int32_t amount);
