@@ -4,8 +4,8 @@
 // (tests/CMakeLists.txt), each report is held against the one the same
 // run gives on a single thread, where every log opens at its turn: that
 // early open is the log's one open, and its failure is the log's, but for
-// a want of free handles, which the log still open may cause; a log that
-// may be the report waits for its turn; and a log's last chunk reads on to
+// a want of free handles that the log still open causes; a log that may
+// be the report waits for its turn; and a log's last chunk reads on to
 // wherever its text ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -34,9 +34,12 @@ using testing::TempDir;
 // thread; reads happen on the workers too, so what they share is atomic.
 struct Injector {
   bool threadsRefused = false;
-  std::string failingName;  // the name whose opens fail, from its first
+  std::string failingName;  // the name whose opens fail
   int failingError = 0;
-  int failsLeft = 0;
+  int failsLeft = 0;  // how many of its opens fail, from its first
+  // Instead: its every open fails while another log is open, as under a
+  // limit on open files that the other log reaches.
+  bool failsWhileALogIsOpen = false;
   bool reportIdentityRefused = false;
   std::atomic<int> reportDescriptor = -1;
   std::atomic<int> growingDescriptor = -1;
@@ -47,6 +50,7 @@ struct Injector {
   // The descriptors open now, and the reads made on one that was not.
   std::mutex descriptorsLock;
   std::set<int> openDescriptors;
+  std::set<int> openLogs;
   std::atomic<int> readsOfClosed = 0;
 };
 
@@ -64,9 +68,27 @@ int refusingThreadCreate(pthread_t* thread, const pthread_attr_t* attributes, vo
   return real().threadCreate(thread, attributes, body, context);
 }
 
-int failingOpen(const char* path, int flags, mode_t mode) {
-  if (path == injector.failingName && injector.failsLeft > 0) {
+bool isLog(const std::string& path) {
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".log") == 0;
+}
+
+bool opensFail(const char* path) {
+  if (path != injector.failingName) {
+    return false;
+  }
+  if (injector.failsWhileALogIsOpen) {
+    const std::lock_guard<std::mutex> guard(injector.descriptorsLock);
+    return !injector.openLogs.empty();
+  }
+  if (injector.failsLeft > 0) {
     --injector.failsLeft;
+    return true;
+  }
+  return false;
+}
+
+int failingOpen(const char* path, int flags, mode_t mode) {
+  if (opensFail(path)) {
     errno = injector.failingError;
     return -1;
   }
@@ -74,6 +96,9 @@ int failingOpen(const char* path, int flags, mode_t mode) {
   if (descriptor != -1) {
     const std::lock_guard<std::mutex> guard(injector.descriptorsLock);
     injector.openDescriptors.insert(descriptor);
+    if (isLog(path)) {
+      injector.openLogs.insert(descriptor);
+    }
   }
   if (std::strcmp(path, "output.txt") == 0) {
     injector.reportDescriptor = descriptor;
@@ -125,6 +150,7 @@ int trackingClose(int descriptor) {
   {
     const std::lock_guard<std::mutex> guard(injector.descriptorsLock);
     injector.openDescriptors.erase(descriptor);
+    injector.openLogs.erase(descriptor);
   }
   return real().close(descriptor);
 }
@@ -143,6 +169,14 @@ ssize_t growingPread(int descriptor, void* into, std::size_t count, off_t offset
 }
 
 using Outcome = testing::InProcessOutcome;
+
+// The first open of the log `name` fails with `error`; or, while another
+// log is open, its every open.
+struct OpenFault {
+  std::string name;
+  int error = 0;
+  bool whileALogIsOpen = false;
+};
 
 // Logs of many chunks each, one that a Ctrl-Z ends early, one missing.
 class LogsOpenedAheadTest : public ::testing::Test {
@@ -167,21 +201,25 @@ class LogsOpenedAheadTest : public ::testing::Test {
   void TearDown() override { posixSystemCalls() = realPosixSystemCalls(); }
 
   // The run on the threads, or on one thread with every log opened at its
-  // turn; with the first open of `failingName`, if any, failing with
-  // `error`.
-  Outcome runOnce(bool straight, const std::string& failingName = "", int error = 0,
-                  bool reportIdentityRefused = false) {
+  // turn; with `fault`, if it names a log.
+  Outcome runOnce(bool straight, const OpenFault& fault = {}, bool reportIdentityRefused = false) {
     injector.threadsRefused = straight;
-    injector.failingName = failingName;
-    injector.failingError = error;
-    injector.failsLeft = failingName.empty() ? 0 : 1;
+    injector.failingName = fault.name;
+    injector.failingError = fault.error;
+    injector.failsLeft = fault.name.empty() || fault.whileALogIsOpen ? 0 : 1;
+    injector.failsWhileALogIsOpen = fault.whileALogIsOpen;
     injector.reportIdentityRefused = reportIdentityRefused;
     injector.reportDescriptor = -1;
     injector.growingDescriptor = -1;
     injector.grown = false;
     injector.standardError.clear();
     injector.readsOfClosed = 0;
+    injector.openDescriptors.clear();
+    injector.openLogs.clear();
     const testing::InProcessRun done = testing::runInProcess(dir);
+    // Every file the run opened, it closed again, a log opened only to
+    // try the open once more included.
+    EXPECT_TRUE(injector.openDescriptors.empty()) << "files left open";
     return Outcome{done.exitStatus, done.report, injector.standardError};
   }
 
@@ -207,24 +245,30 @@ TEST_F(LogsOpenedAheadTest, NoLogIsClosedWhileAWorkerStillReadsIt) {
 
 // b.log and d.log open while the log before them is read; a.log, the
 // first, and c.log, after a log that failed to open, open at their turn.
-TEST_F(LogsOpenedAheadTest, AnOpenAheadThatFindsNoFreeHandleIsMadeAgainAtTheLogsTurn) {
+// Where the log still open is what leaves no free handle, the log opens
+// at its turn, once the one before it is closed, as on one thread.
+TEST_F(LogsOpenedAheadTest, AnOpenAheadThatTheLogStillOpenLeavesNoHandleIsMadeAtTheLogsTurn) {
   const Outcome straight = runOnce(true);
   for (const char* name : {"b.log", "d.log"}) {
     for (const int error : {EMFILE, ENFILE}) {
       SCOPED_TRACE(::testing::Message() << name << ", error " << error);
-      EXPECT_EQ(runOnce(false, name, error), straight);
+      const OpenFault limit{name, error, true};
+      EXPECT_EQ(runOnce(false, limit), straight);
+      EXPECT_EQ(runOnce(true, limit), straight);
     }
   }
 }
 
-// Any other failure stands: the log failed to open, as a straight run that
-// met the same failure at the log's turn says.
-TEST_F(LogsOpenedAheadTest, AnyOtherFailureOfAnOpenIsTheLogsFailureToOpen) {
+// Any other failure stands, and so does a want of handles that a second
+// try at once does not meet, which was not the open log's doing: the log
+// failed to open, as a straight run that met the same failure at the
+// log's turn says.
+TEST_F(LogsOpenedAheadTest, AFailureOfAnOpenThatIsNotTheOpenLogsDoingIsTheLogsFailureToOpen) {
   for (const char* name : {"a.log", "b.log", "c.log", "d.log"}) {
-    for (const int error : {ENOENT, EACCES, EIO}) {
+    for (const int error : {ENOENT, EACCES, EIO, EMFILE, ENFILE}) {
       SCOPED_TRACE(::testing::Message() << name << ", error " << error);
-      const Outcome onThreads = runOnce(false, name, error);
-      EXPECT_EQ(onThreads, runOnce(true, name, error));
+      const Outcome onThreads = runOnce(false, {name, error});
+      EXPECT_EQ(onThreads, runOnce(true, {name, error}));
       EXPECT_NE(onThreads.report.find("failed to open log file: " + std::string(name) + "\r\n"),
                 std::string::npos);
     }
@@ -242,7 +286,7 @@ TEST_F(LogsOpenedAheadTest, ALinkToTheReportIsReadAtItsTurnWhetherOrNotTheReport
   ASSERT_NE(straight.report.find("openning log file: purchased)\r\n"), std::string::npos);
   for (const bool identityRefused : {false, true}) {
     SCOPED_TRACE(::testing::Message() << "report's identity refused: " << identityRefused);
-    EXPECT_EQ(runOnce(false, "", 0, identityRefused), straight);
+    EXPECT_EQ(runOnce(false, {}, identityRefused), straight);
   }
 }
 

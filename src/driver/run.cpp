@@ -31,8 +31,8 @@ constexpr const char* kBanner = "Hiya - Vorlane's Trovik log parser, version 0.0
 
 // The next log, opened while the one before it is read on the threads, so
 // that they go straight on to it. That open is the log's one open, and a
-// failure of it stands at the log's turn, but for a want of free handles,
-// which the log still open may cause: the log is then opened at its turn.
+// failure of it stands at the log's turn, but for a want of free handles
+// that the log still open may cause: the log is then opened at its turn.
 struct LogOpenedAhead {
   InputFile file;
   std::int32_t slot = -1;  // the list slot it was opened for; -1: none
@@ -103,6 +103,22 @@ bool openListedLog(const RunState& run, std::int32_t slot, InputFile& file, Syst
   return !run.logList.cut[slot] && openInputFile(run.logList.names[slot], file, error);
 }
 
+// After an open of list slot `slot`'s log found no free handle: whether a
+// second try at once finds none either, as it must when the handles ran
+// out for the log still open, which nothing closes in between. A second
+// try that opens the log, or fails otherwise, shows that the want was not
+// that log's doing: the first failure then stands, as it would have at
+// the log's turn.
+bool handlesStillWanting(const RunState& run, std::int32_t slot) {
+  InputFile file;
+  SystemError error = 0;
+  if (openListedLog(run, slot, file, error)) {
+    closeInputFile(file);
+    return false;
+  }
+  return isOutOfFileHandles(error);
+}
+
 // Opens the log of list slot `slot`, if there is one, ahead of its turn,
 // and hands it to the threads unless it may be the report.
 void openAhead(RunState& run, std::int32_t slot) {
@@ -112,8 +128,8 @@ void openAhead(RunState& run, std::int32_t slot) {
   LogOpenedAhead& ahead = run.ahead;
   SystemError error = 0;
   ahead.opened = openListedLog(run, slot, ahead.file, error);
-  if (!ahead.opened && isOutOfFileHandles(error)) {
-    return;
+  if (!ahead.opened && isOutOfFileHandles(error) && handlesStillWanting(run, slot)) {
+    return;  // opened at its turn, once the log before it is closed
   }
   ahead.slot = slot;
   ahead.queued = ahead.opened && !mayBeTheReport(run, ahead.file);
