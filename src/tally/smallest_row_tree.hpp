@@ -30,8 +30,9 @@
 // The queue is for tables whose sales keep beating every amount in them,
 // one new buyer after another each paying more: a replaced row then takes
 // the largest amount of all and joins the back of the queue, and the next
-// candidate is the queue's front, with no walk of the tree. A row whose
-// new key would not rise above the queue's back goes into the tree.
+// candidate is the queue's front, with no walk of the tree; frontRaisedTo()
+// takes that case in one step. A row whose new key would not rise above
+// the queue's back goes into the tree.
 #pragma once
 
 #include <algorithm>
@@ -101,6 +102,35 @@ class SmallestRowTree {
       smallestKey = std::min(smallestKey, ring[front % kRing]);
     }
     return amountOf(smallestKey);
+  }
+
+  // The question of a table whose sales keep beating it, answered with no
+  // repair: where the queue's front is its row's entry, current, below the
+  // tree's root (which only under-states, so the front is the smallest of
+  // all) and below `amount`, and the key of `amount` joins the queue's
+  // back, moves the row there with that amount, sets `row` to it and
+  // returns true: the row candidate() gives, its new key where
+  // winnerRaised() puts it. Otherwise returns false and changes nothing.
+  bool frontRaisedTo(const std::int32_t* amounts, std::int32_t amount, std::int32_t& row) {
+    if (front == back) {
+      return false;
+    }
+    const Key frontKey = ring[front % kRing];
+    if (amountOf(frontKey) >= amount) {
+      return false;
+    }
+    const std::int32_t frontRow = rowOf(frontKey);
+    const Key key = keyOf(amount, frontRow);
+    if (queuedKey[frontRow] != frontKey || !isCurrent(amounts, frontKey) || frontKey >= nodes[1] ||
+        back - front >= kRing || key <= ring[(back - 1) % kRing]) {
+      return false;
+    }
+    ++front;
+    ring[back % kRing] = key;
+    ++back;
+    queuedKey[frontRow] = key;
+    row = frontRow;
+    return true;
   }
 
   // To be called when the real amount of `row`, as candidate() has just

@@ -60,8 +60,8 @@ void TallyTable<Capacity>::addNamed(const char* name, std::size_t length, std::u
     addToRow(row, amount);
   } else if (count < Capacity) {
     appendRow(name, length, hash, amount);
-  } else if (const std::int32_t beaten = rowBeatenBy(amount); beaten != kNoRow) {
-    replaceRow(beaten, name, length, hash, amount);
+  } else {
+    replaceBeatenRow(name, length, hash, amount);
   }
 }
 
@@ -127,14 +127,30 @@ void TallyTable<Capacity>::appendRow(const char* name, std::size_t length, std::
   }
 }
 
+// Sales that keep beating every amount take the queue's front with no
+// repair of the tree; any other case asks the candidate and stores its
+// new amount as rowBeatenBy() and the tree's rules say.
 template <std::int32_t Capacity>
-void TallyTable<Capacity>::replaceRow(std::int32_t row, const char* name, std::size_t length,
-                                      std::uint32_t hash, std::int32_t amount) {
+void TallyTable<Capacity>::replaceBeatenRow(const char* name, std::size_t length,
+                                            std::uint32_t hash, std::int32_t amount) {
+  std::int32_t row = kNoRow;
+  if (!smallest.frontRaisedTo(amounts, amount, row)) {
+    row = rowBeatenBy(amount);
+    if (row == kNoRow) {
+      return;
+    }
+    smallest.winnerRaised(row, amount);
+  }
+  renameRow(row, name, length, hash, amount);
+}
+
+template <std::int32_t Capacity>
+void TallyTable<Capacity>::renameRow(std::int32_t row, const char* name, std::size_t length,
+                                     std::uint32_t hash, std::int32_t amount) {
   index.erase(row);
   storeName(rowNames[row], name, length);
   index.insert(row, length, hash);
   amounts[row] = amount;
-  smallest.winnerRaised(row, amount);
   renamedAt[row] = ++nameChanges;
 }
 

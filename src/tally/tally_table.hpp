@@ -168,8 +168,14 @@ struct TallyTable {
   // otherwise kNoRow.
   std::int32_t rowBeatenBy(std::int32_t amount);
   void appendRow(const char* name, std::size_t length, std::uint32_t hash, std::int32_t amount);
-  void replaceRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
-                  std::int32_t amount);
+  // On a full table, a name without a row and its sale's `amount`: into
+  // the row it beats, if any.
+  void replaceBeatenRow(const char* name, std::size_t length, std::uint32_t hash,
+                        std::int32_t amount);
+  // Row `row` given the name and `amount`, in the index and the stamps;
+  // the tree has its new amount already.
+  void renameRow(std::int32_t row, const char* name, std::size_t length, std::uint32_t hash,
+                 std::int32_t amount);
   void placeRowsInRankOrder();
   void rebuildIndex();
 
