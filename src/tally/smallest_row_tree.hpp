@@ -105,12 +105,14 @@ class SmallestRowTree {
   }
 
   // The question of a table whose sales keep beating it, answered with no
-  // repair: where the queue's front is its row's entry, current, below the
-  // tree's root (which only under-states, so the front is the smallest of
-  // all) and below `amount`, and the key of `amount` joins the queue's
-  // back, moves the row there with that amount, sets `row` to it and
-  // returns true: the row candidate() gives, its new key where
-  // winnerRaised() puts it. Otherwise returns false and changes nothing.
+  // repair: where the queue's front is its row's entry (one left over may
+  // stand above its row's amount, which isCurrent() does not allow),
+  // current, below the tree's root (which only under-states, so the front
+  // is the smallest of all) and below `amount`, and the key of `amount`
+  // joins the queue's back, moves the row there with that amount, sets
+  // `row` to it and returns true: the row candidate() gives, its new key
+  // where winnerRaised() puts it. Otherwise returns false and changes
+  // nothing.
   bool frontRaisedTo(const std::int32_t* amounts, std::int32_t amount, std::int32_t& row) {
     if (front == back) {
       return false;
