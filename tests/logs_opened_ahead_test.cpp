@@ -40,6 +40,7 @@ struct Injector {
   // Instead: its every open fails while another log is open, as under a
   // limit on open files that the other log reaches.
   bool failsWhileALogIsOpen = false;
+  int failuresMade = 0;  // opens failed so far
   bool reportIdentityRefused = false;
   std::atomic<int> reportDescriptor = -1;
   std::atomic<int> growingDescriptor = -1;
@@ -89,6 +90,7 @@ bool opensFail(const char* path) {
 
 int failingOpen(const char* path, int flags, mode_t mode) {
   if (opensFail(path)) {
+    ++injector.failuresMade;
     errno = injector.failingError;
     return -1;
   }
@@ -208,6 +210,7 @@ class LogsOpenedAheadTest : public ::testing::Test {
     injector.failingError = fault.error;
     injector.failsLeft = fault.name.empty() || fault.whileALogIsOpen ? 0 : 1;
     injector.failsWhileALogIsOpen = fault.whileALogIsOpen;
+    injector.failuresMade = 0;
     injector.reportIdentityRefused = reportIdentityRefused;
     injector.reportDescriptor = -1;
     injector.growingDescriptor = -1;
@@ -254,7 +257,10 @@ TEST_F(LogsOpenedAheadTest, AnOpenAheadThatTheLogStillOpenLeavesNoHandleIsMadeAt
       SCOPED_TRACE(::testing::Message() << name << ", error " << error);
       const OpenFault limit{name, error, true};
       EXPECT_EQ(runOnce(false, limit), straight);
+      // The open ahead met the limit, and its second try too.
+      EXPECT_EQ(injector.failuresMade, 2);
       EXPECT_EQ(runOnce(true, limit), straight);
+      EXPECT_EQ(injector.failuresMade, 0);
     }
   }
 }
@@ -268,7 +274,9 @@ TEST_F(LogsOpenedAheadTest, AFailureOfAnOpenThatIsNotTheOpenLogsDoingIsTheLogsFa
     for (const int error : {ENOENT, EACCES, EIO, EMFILE, ENFILE}) {
       SCOPED_TRACE(::testing::Message() << name << ", error " << error);
       const Outcome onThreads = runOnce(false, {name, error});
+      EXPECT_EQ(injector.failuresMade, 1);
       EXPECT_EQ(onThreads, runOnce(true, {name, error}));
+      EXPECT_EQ(injector.failuresMade, 1);
       EXPECT_NE(onThreads.report.find("failed to open log file: " + std::string(name) + "\r\n"),
                 std::string::npos);
     }
