@@ -50,15 +50,21 @@ LineLoopStop readSaleLinesAs(LogReader& reader, LineBuffer& spare, std::uint64_t
                              Sink& sink) {
   assert(Stops || stopAt == kNeverStop);
   SaleFields fields;
+  // Whether the sink is full. Only a take fills it, so full() is asked
+  // after a take, and once on entry, not for every line. The answer stops
+  // the loop before the next line, not after the sale: a sink that the
+  // last line of a chunk filled is handed on with the chunk, or, by a
+  // caller that keeps it for the next chunk, emptied before that chunk's
+  // first line.
+  bool filled = sink.full();
   while (!reader.atEnd()) {
-    // Before the line, not after its sale: a sink left full by the last
-    // line of a chunk is then emptied before it takes anything more.
-    if (sink.full()) {
+    if (filled) {
       return LineLoopStop::sinkFull;
     }
     const LineText line = reader.readLineTextAs<Bytes>(spare);
     if (findSaleFieldsAs<Bytes>(line, fields)) {
       sink.take(saleInLine(line, fields));
+      filled = sink.full();
     }
     if (Stops && reader.endedLine() && reader.offset() >= stopAt) {
       return LineLoopStop::reachedEnd;
