@@ -106,29 +106,49 @@ struct CountingSink {
   static constexpr bool full() { return false; }
 };
 
-// A scratch log of realistic sale and chat lines, 16 MiB.
-std::string writeScratchLog() {
-  const std::string path = "/tmp/trovik-micro-benchmark.log";
+// The shapes of scratch log, 16 MiB each: realistic sale and chat lines;
+// or one huge line of NUL bytes with a sale after it, which the loop takes
+// as 199-byte pieces with no sale, the work a sink must not add to.
+enum class ScratchLog { realistic, hugeLine };
+
+// Writes the 16 MiB of `shape` to `file`; false if a write fails.
+bool writeScratchContent(FILE* file, ScratchLog shape) {
+  const std::size_t size = std::size_t{16} << 20U;
   std::string content;
-  while (content.size() < (std::size_t{16} << 20U)) {
-    content += "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)\r\n";
-    content += "[12:01:09] Kaboan: anyone selling oak bows (cheap)?\n";
-    content += "[12:01:11] Ilsa purchased 1 Lamp for ( 7)\n";
+  if (shape == ScratchLog::hugeLine) {
+    static const char noBytes[64 * 1024] = {};
+    for (std::size_t written = 0; written < size; written += sizeof noBytes) {
+      if (std::fwrite(noBytes, 1, sizeof noBytes, file) != sizeof noBytes) {
+        return false;
+      }
+    }
+    content = "\n[12:01:11] Ilsa purchased 1 Lamp for ( 7)\n";
+  } else {
+    while (content.size() < size) {
+      content += "[12:01:07] Kaboan purchased 12 Iron Sword for ( 230)\r\n";
+      content += "[12:01:09] Kaboan: anyone selling oak bows (cheap)?\n";
+      content += "[12:01:11] Ilsa purchased 1 Lamp for ( 7)\n";
+    }
   }
+  return std::fwrite(content.data(), 1, content.size(), file) == content.size();
+}
+
+std::string writeScratchLog(ScratchLog shape) {
+  const std::string path = "/tmp/trovik-micro-benchmark.log";
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     return "";
   }
-  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  const bool written = writeScratchContent(file, shape);
   return std::fclose(file) == 0 && written ? path : "";
 }
 
-// The whole scratch log through the line loop into `sink`, in the widest
-// form this processor runs, as the tool chooses; `empty(sink)` empties a
-// full one.
+// The whole scratch log of `shape` through the line loop into `sink`, in
+// the widest form this processor runs, as the tool chooses; `empty(sink)`
+// empties a full one.
 template <typename Sink, typename Empty>
-void lineLoop(benchmark::State& state, Sink& sink, Empty empty) {
-  const std::string path = writeScratchLog();
+void lineLoop(benchmark::State& state, ScratchLog shape, Sink& sink, Empty empty) {
+  const std::string path = writeScratchLog(shape);
   if (path.empty()) {
     state.SkipWithError("cannot write the scratch log");
     return;
@@ -157,30 +177,36 @@ void lineLoop(benchmark::State& state, Sink& sink, Empty empty) {
   static_cast<void>(std::remove(path.c_str()));
 }
 
-void lineLoopCounting(benchmark::State& state) {
+void lineLoopCounting(benchmark::State& state, ScratchLog shape) {
   CountingSink sink;
-  lineLoop(state, sink, [](CountingSink&) {});
+  lineLoop(state, shape, sink, [](CountingSink&) {});
 }
-BENCHMARK(lineLoopCounting)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lineLoopCounting, realistic, ScratchLog::realistic)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lineLoopCounting, hugeLine, ScratchLog::hugeLine)->Unit(benchmark::kMillisecond);
 
-void lineLoopTalliesInPlace(benchmark::State& state) {
+void lineLoopTalliesInPlace(benchmark::State& state, ScratchLog shape) {
   auto tallies = std::make_unique<trovik::SaleTallies>();
   trovik::SaleTalliesInPlace sink(*tallies);
-  lineLoop(state, sink, [](trovik::SaleTalliesInPlace&) {});
+  lineLoop(state, shape, sink, [](trovik::SaleTalliesInPlace&) {});
 }
-BENCHMARK(lineLoopTalliesInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lineLoopTalliesInPlace, realistic, ScratchLog::realistic)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lineLoopTalliesInPlace, hugeLine, ScratchLog::hugeLine)
+    ->Unit(benchmark::kMillisecond);
 
 // Packed against snapshots of empty tables: every name goes in whole.
-void lineLoopRecords(benchmark::State& state) {
+void lineLoopRecords(benchmark::State& state, ScratchLog shape) {
   std::vector<char> slot(std::size_t{128} * 1024);
   const auto items = std::make_unique<trovik::ItemNames>();
   const auto buyers = std::make_unique<trovik::BuyerNames>();
   const auto sums = std::make_unique<trovik::SaleRecordSums>();
   trovik::SaleRecordWriter sink(slot.data(), slot.size(), trovik::SaleRecordKeys{},
                                 trovik::SaleRecordNames{items.get(), buyers.get()}, *sums);
-  lineLoop(state, sink, [](trovik::SaleRecordWriter& writer) { writer.restart(); });
+  lineLoop(state, shape, sink, [](trovik::SaleRecordWriter& writer) { writer.restart(); });
 }
-BENCHMARK(lineLoopRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lineLoopRecords, realistic, ScratchLog::realistic)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lineLoopRecords, hugeLine, ScratchLog::hugeLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
