@@ -179,11 +179,7 @@ ssize_t faultyGetrandom(void* into, std::size_t count, unsigned flags) {
   return real().getrandom(into, count, flags);
 }
 
-struct Outcome {
-  int exitStatus = -1;
-  std::string report;
-  std::string standardError;
-};
+using Outcome = testing::InProcessOutcome;
 
 // A list of four names (one missing), a log of sales with LF ends, one of
 // CR LF ends long enough to take three reads, and an empty one.

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -47,7 +46,6 @@ struct Injector {
   std::atomic<bool> grown = false;
   std::string growingPath;
   std::string growth;
-  std::string standardError;
   // The descriptors open now, and the reads made on one that was not.
   std::mutex descriptorsLock;
   std::set<int> openDescriptors;
@@ -133,16 +131,6 @@ void growOnFirstRead(int descriptor) {
   real().close(appender);
 }
 
-// Standard error, written by the run's own thread, is kept for the
-// comparison.
-ssize_t capturingWrite(int descriptor, const void* bytes, std::size_t count) {
-  if (descriptor == STDERR_FILENO) {
-    injector.standardError.append(static_cast<const char*>(bytes), count);
-    return static_cast<ssize_t>(count);
-  }
-  return real().write(descriptor, bytes, count);
-}
-
 ssize_t growingRead(int descriptor, void* into, std::size_t count) {
   growOnFirstRead(descriptor);
   return real().read(descriptor, into, count);
@@ -196,7 +184,6 @@ class LogsOpenedAheadTest : public ::testing::Test {
     calls.fstat = refusingFstat;
     calls.read = growingRead;
     calls.pread = growingPread;
-    calls.write = capturingWrite;
     calls.close = trackingClose;
   }
 
@@ -215,15 +202,14 @@ class LogsOpenedAheadTest : public ::testing::Test {
     injector.reportDescriptor = -1;
     injector.growingDescriptor = -1;
     injector.grown = false;
-    injector.standardError.clear();
     injector.readsOfClosed = 0;
     injector.openDescriptors.clear();
     injector.openLogs.clear();
-    const testing::InProcessRun done = testing::runInProcess(dir);
+    const Outcome done = testing::runInProcessCatchingStandardError(dir);
     // Every file the run opened, it closed again, a log opened only to
     // try the open once more included.
     EXPECT_TRUE(injector.openDescriptors.empty()) << "files left open";
-    return Outcome{done.exitStatus, done.report, injector.standardError};
+    return done;
   }
 
   TempDir dir;

@@ -7,7 +7,6 @@
 // in chunks of 61 bytes (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -31,7 +30,6 @@ struct Injector {
   int failCount = 0;  // how many fail from there; -1: all of them
   int threadCreates = 0;
   int lseeks = 0;
-  std::string standardError;
 
   bool failsNow(Call call, int& made) {
     const int number = made++;
@@ -58,14 +56,6 @@ off_t failingLseek(int descriptor, off_t offset, int whence) {
   return realPosixSystemCalls().lseek(descriptor, offset, whence);
 }
 
-ssize_t capturingWrite(int descriptor, const void* bytes, std::size_t count) {
-  if (descriptor == STDERR_FILENO) {
-    injector.standardError.append(static_cast<const char*>(bytes), count);
-    return static_cast<ssize_t>(count);
-  }
-  return realPosixSystemCalls().write(descriptor, bytes, count);
-}
-
 using Outcome = testing::InProcessOutcome;
 
 // Logs of many chunks each, with buyers carried across chunk edges and a
@@ -80,7 +70,6 @@ class ThreadStartTest : public ::testing::Test {
     dir.write("c.log", "[2] Bo purchased 5 Oak for ( 9)\n" + many);
     posixSystemCalls().threadCreate = failingThreadCreate;
     posixSystemCalls().lseek = failingLseek;
-    posixSystemCalls().write = capturingWrite;
     clean = runOnce(Injector{});
     ASSERT_EQ(clean.exitStatus, 0);
     ASSERT_EQ(injector.threadCreates, 3);
@@ -91,8 +80,7 @@ class ThreadStartTest : public ::testing::Test {
 
   Outcome runOnce(const Injector& faults) {
     injector = faults;
-    const testing::InProcessRun run = testing::runInProcess(dir);
-    return Outcome{run.exitStatus, run.report, injector.standardError};
+    return testing::runInProcessCatchingStandardError(dir);
   }
 
   static Injector failing(Call call, int from, int count) {
