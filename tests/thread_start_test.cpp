@@ -1,13 +1,15 @@
 // Reading on several threads in this process, through the real POSIX seam,
 // while the system refuses what the threads need: a thread that will not
 // start, a log that cannot be read at an offset, processors it will not
-// name. Each has a fallback (one thread, a straight read, one processor),
+// name. Each has a fallback (the threads that did start, or the run's own
+// alone; a straight read; one processor),
 // and the report, the exit status and standard error are the ones the run
 // gives when nothing fails. This program's build reads on three workers
 // in chunks of 61 bytes (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -22,19 +24,26 @@ using testing::TempDir;
 
 enum class Call { threadCreate, lseek };
 
-// Which calls fail, counted on the run's own thread, which alone makes
-// them: it opens every log and starts every worker.
-struct Injector {
+// Which calls fail.
+struct Faults {
   Call failing = Call::threadCreate;
   int failFrom = -1;  // the first call of `failing` to fail; -1: none
   int failCount = 0;  // how many fail from there; -1: all of them
+};
+
+// The faults of a run, and its calls: those that may fail counted on the
+// run's own thread, which alone makes them (it opens every log and starts
+// every worker), the reads at offsets on whichever worker makes them.
+struct Injector {
+  Faults faults;
   int threadCreates = 0;
   int lseeks = 0;
+  std::atomic<int> preads{0};
 
   bool failsNow(Call call, int& made) {
     const int number = made++;
-    return call == failing && failFrom >= 0 && number >= failFrom &&
-           (failCount < 0 || number < failFrom + failCount);
+    return call == faults.failing && faults.failFrom >= 0 && number >= faults.failFrom &&
+           (faults.failCount < 0 || number < faults.failFrom + faults.failCount);
   }
 };
 
@@ -56,6 +65,11 @@ off_t failingLseek(int descriptor, off_t offset, int whence) {
   return realPosixSystemCalls().lseek(descriptor, offset, whence);
 }
 
+ssize_t countingPread(int descriptor, void* into, std::size_t count, off_t offset) {
+  ++injector.preads;
+  return realPosixSystemCalls().pread(descriptor, into, count, offset);
+}
+
 using Outcome = testing::InProcessOutcome;
 
 // Logs of many chunks each, with buyers carried across chunk edges and a
@@ -70,7 +84,8 @@ class ThreadStartTest : public ::testing::Test {
     dir.write("c.log", "[2] Bo purchased 5 Oak for ( 9)\n" + many);
     posixSystemCalls().threadCreate = failingThreadCreate;
     posixSystemCalls().lseek = failingLseek;
-    clean = runOnce(Injector{});
+    posixSystemCalls().pread = countingPread;
+    clean = runOnce(Faults{});
     ASSERT_EQ(clean.exitStatus, 0);
     ASSERT_EQ(injector.threadCreates, 3);
     ASSERT_EQ(injector.lseeks, 4);  // the list and the three logs that open
@@ -78,28 +93,29 @@ class ThreadStartTest : public ::testing::Test {
 
   void TearDown() override { posixSystemCalls() = realPosixSystemCalls(); }
 
-  Outcome runOnce(const Injector& faults) {
-    injector = faults;
+  Outcome runOnce(const Faults& faults) {
+    injector.faults = faults;
+    injector.threadCreates = 0;
+    injector.lseeks = 0;
+    injector.preads = 0;
     return testing::runInProcessCatchingStandardError(dir);
   }
 
-  static Injector failing(Call call, int from, int count) {
-    Injector faults;
-    faults.failing = call;
-    faults.failFrom = from;
-    faults.failCount = count;
-    return faults;
-  }
+  static Faults failing(Call call, int from, int count) { return Faults{call, from, count}; }
 
   TempDir dir;
   Outcome clean;
 };
 
-TEST_F(ThreadStartTest, ARunWhoseThreadsDoNotAllStartReadsOnOneAndWritesTheSameReport) {
+// The first refused start ends the starting: with none started the run
+// reads on its own thread, otherwise on the workers that run.
+TEST_F(ThreadStartTest, ARunWhoseThreadsDoNotAllStartGoesOnWithThoseThatDidAndTheSameReport) {
   for (int from = 0; from < 3; ++from) {
     for (const int count : {1, -1}) {
       SCOPED_TRACE(::testing::Message() << "thread starts failing from " << from << ", " << count);
       EXPECT_EQ(runOnce(failing(Call::threadCreate, from, count)), clean);
+      EXPECT_EQ(injector.threadCreates, from + 1);
+      EXPECT_EQ(injector.preads > 0, from > 0) << "read at offsets only on workers";
     }
   }
 }

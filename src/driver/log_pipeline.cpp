@@ -28,16 +28,35 @@ bool LogPipeline::start(const PipelineShape& shape, ByteClassForm form, SaleTall
   slotRecordBytes = shape.slotRecordBytes;
   tallies = &runTallies;
   recordKeys = runTallies.hashKeys();
-  workerCount = shape.workers;  // before any worker starts: they read it
-  for (; startedWorkers < workerCount; ++startedWorkers) {
-    Worker& worker = workers[startedWorkers];
-    worker.pipeline = this;
-    if (!startThread(worker.thread, runWorker, &worker)) {
-      stop();
-      return false;
-    }
+  shapeWorkers = shape.workers;  // before any worker starts: they read it
+  if (!startNextWorker()) {
+    return false;
   }
+  startsLeft = shapeWorkers > 1;
   return true;
+}
+
+// Starts workers[workerCount]; false, with nothing started, when the
+// system will not.
+bool LogPipeline::startNextWorker() {
+  assert(workerCount < shapeWorkers);
+  Worker& worker = workers[workerCount];
+  worker.pipeline = this;
+  if (!startThread(worker.thread, runWorker, &worker)) {
+    return false;
+  }
+  const LockHolder guard(lock);
+  ++workerCount;
+  return true;
+}
+
+// The shape's other workers, started one after another until all run or
+// the system refuses one: a system short of threads would most likely
+// refuse the next too.
+void LogPipeline::startRemainingWorkers() {
+  while (startsLeft) {
+    startsLeft = startNextWorker() && workerCount < shapeWorkers;
+  }
 }
 
 void LogPipeline::stop() {
@@ -46,19 +65,22 @@ void LogPipeline::stop() {
     stopping = true;
   }
   chunkIssued.wakeAll();
-  for (int worker = 0; worker < startedWorkers; ++worker) {
+  for (int worker = 0; worker < workerCount; ++worker) {
     joinThread(workers[worker].thread);
   }
 }
 
 void LogPipeline::queueLog(const InputFile& file) {
-  const LockHolder guard(lock);
-  assert(queuedLogs - finishedLogs < kLogsInFlight && "more logs queued than are kept");
-  ++queuedLogs;
-  QueuedLog& queued = queuedLog(queuedLogs);
-  queued = QueuedLog{};
-  queued.file = file;
-  issueWhatFits();
+  {
+    const LockHolder guard(lock);
+    assert(queuedLogs - finishedLogs < kLogsInFlight && "more logs queued than are kept");
+    ++queuedLogs;
+    QueuedLog& queued = queuedLog(queuedLogs);
+    queued = QueuedLog{};
+    queued.file = file;
+    issueWhatFits();
+  }
+  startRemainingWorkers();
 }
 
 LogEnd LogPipeline::finishLog() {
@@ -76,7 +98,7 @@ LogEnd LogPipeline::finishLog() {
 // has its last chunk, those of the next queued log. A small log, or one
 // that cannot be read at offsets, is one chunk, read straight. Until
 // the workers have a copy of some table's names, no more chunks are out
-// than there are workers: each chunk packed against copies with no names
+// than the shape has workers: each chunk packed against copies with no names
 // writes every name whole, and the pages that its slot's records touch
 // stay in use to the end of the run.
 void LogPipeline::issueWhatFits() {
@@ -92,7 +114,7 @@ void LogPipeline::issueWhatFits() {
     Slot& slot = slotOf(issuedSequence);
     if (slot.stage != Stage::free ||
         (namesNeverCopied() &&
-         chunksAheadOfTallies(issuedSequence) >= static_cast<std::uint64_t>(workerCount))) {
+         chunksAheadOfTallies(issuedSequence) >= static_cast<std::uint64_t>(shapeWorkers))) {
       return;
     }
     const InputFile& file = queuedLog(logNumber).file;

@@ -61,10 +61,10 @@ class LogPipeline {
  public:
   static constexpr std::uint64_t kLogsInFlight = 2;
 
-  // Starts the workers of `shape`, which read in `form` and tally into
-  // `tallies` from now until stop(). False, with no thread left running,
-  // when the system will not start them all; the run then reads on one
-  // thread.
+  // Starts the first worker of `shape`, which reads in `form` and tallies
+  // into `tallies` from now until stop(); the others start once the first
+  // log is queued. False, with no thread started, when the system will not
+  // start one; the run then reads on its own thread.
   bool start(const PipelineShape& shape, ByteClassForm form, SaleTallies& tallies);
 
   // Queues the open log `file` to be read to the end of its text, its
@@ -72,6 +72,11 @@ class LogPipeline {
   // its chunks are issued as soon as the log before it has issued its
   // last, so that no worker waits at the end of a log for the next one to
   // open. At most kLogsInFlight logs are queued and not yet finished.
+  // The first queued log's chunks are read by the first worker while the
+  // others start: the system starts threads one after another, each with
+  // a stack to map, so the last would otherwise start long after the
+  // first could read. A start the system refuses ends the starting, and
+  // the run goes on with the workers that run; the report is the same.
   void queueLog(const InputFile& file);
 
   // Waits until every chunk of the first log queued and not finished is
@@ -150,6 +155,8 @@ class LogPipeline {
   };
 
   static void runWorker(void* worker);
+  bool startNextWorker();
+  void startRemainingWorkers();
 
   Slot& slotOf(std::uint64_t sequence) { return slots[sequence % slotCount]; }
   void readChunkInto(Worker& worker, Slot& slot);
@@ -234,12 +241,18 @@ class LogPipeline {
   ByteClassForm byteClasses = ByteClassForm::base;
   std::size_t slotCount = 0;
   std::size_t slotRecordBytes = 0;
-  int workerCount = 0;     // of the shape, fixed before any worker starts
-  int startedWorkers = 0;  // the threads to join
+  int shapeWorkers = 0;  // the workers the shape asks for
   // Each table, with what only it changes, by the holder of its baton:
   // the items and the totals, or the buyers and the carried buyer.
   SaleTallies* tallies = nullptr;
   SaleRecordKeys recordKeys;  // the tables' hash keys, for the workers
+
+  // The workers started, workers[0, workerCount): changed under the lock,
+  // and only by the run's thread, which starts and joins them all and so
+  // reads it without; `startsLeft`, the run's thread's alone, while some
+  // of the shape's workers have not been started or refused.
+  int workerCount = 0;
+  bool startsLeft = false;
   Worker workers[kMaxWorkers];
   Slot slots[kMaxSlots];
 };

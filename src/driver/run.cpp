@@ -186,7 +186,7 @@ void processLog(RunState& run, std::int32_t slot) {
 alignas(LogPipeline) unsigned char pipelineStorage[sizeof(LogPipeline)];
 
 // Starts reading on several threads where `shape` asks for them and the
-// system starts them; otherwise the run reads on this one alone.
+// system starts the first; otherwise the run reads on this one alone.
 void startThreadsIfWorthwhile(RunState& run, const PipelineShape& shape) {
   if (shape.workers == 0 || run.logList.nameCount == 0) {
     return;

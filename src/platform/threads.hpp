@@ -1,6 +1,6 @@
 // Threads, beside the file system in the platform seam: started with a
 // small stack of their own, and able to fail without harm, so that a run
-// which cannot have them goes on with one.
+// goes on with the threads it could start, or with its own alone.
 #pragma once
 
 #include <cstdint>
