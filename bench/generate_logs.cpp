@@ -109,8 +109,8 @@ std::vector<std::string> collidingNames(int count, const std::string& before) {
   std::vector<std::string> names;
   std::uint32_t wanted = 0;
   for (bool first = true; static_cast<int>(names.size()) < count; nextLetters(kept)) {
-    const std::uint32_t hash =
-        trovik::hashName(kept.data(), kept.size(), trovik::kDefaultNameHashKey);
+    const std::uint32_t hash = trovik::hashName(
+        kept.data(), kept.size(), trovik::NameHashKey::of(trovik::kDefaultNameHashKey));
     if (first) {
       wanted = hash;
       first = false;

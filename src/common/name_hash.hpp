@@ -20,6 +20,27 @@ inline constexpr std::uint64_t kDefaultNameHashKey = 0x9E3779B97F4A7C15U;
 
 namespace detail {
 
+// What each factor of a product mixes in besides the key: the first
+// factor's constant, the second's.
+inline constexpr std::uint64_t kFirstFactorMix = 0x94D049BB133111EBU;
+inline constexpr std::uint64_t kSecondFactorMix = 0xBF58476D1CE4E5B9U;
+
+}  // namespace detail
+
+// A key as the hash takes it: mixed with each factor's constant once, when
+// the key is set, so that a name's product takes its words with one xor
+// each and no constant has to be built for every name.
+struct NameHashKey {
+  std::uint64_t firstFactor = 0;   // key ^ kFirstFactorMix
+  std::uint64_t secondFactor = 0;  // key ^ kSecondFactorMix
+
+  static constexpr NameHashKey of(std::uint64_t key) {
+    return NameHashKey{key ^ detail::kFirstFactorMix, key ^ detail::kSecondFactorMix};
+  }
+};
+
+namespace detail {
+
 inline std::uint64_t load64(const char* bytes) {
   std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
@@ -41,12 +62,6 @@ inline std::uint64_t foldedProduct(std::uint64_t left, std::uint64_t right) {
   return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64U);
 }
 
-// Two words of a name, mixed with the key and the hash so far.
-inline std::uint64_t mixPair(std::uint64_t hash, std::uint64_t key, std::uint64_t first,
-                             std::uint64_t second) {
-  return foldedProduct(first ^ hash ^ 0x94D049BB133111EBU, second ^ key ^ 0xBF58476D1CE4E5B9U);
-}
-
 }  // namespace detail
 
 // A fast, well-mixed hash of a short byte string. Every load stays inside
@@ -55,32 +70,42 @@ inline std::uint64_t mixPair(std::uint64_t hash, std::uint64_t key, std::uint64_
 // 128-bit product, so a name of 8 to 16 bytes, as most are, takes one and
 // no loop, and a name of up to 32 one round of the loop more; the product's
 // latency is the whole cost, where a multiply and a shift for each eight
-// bytes made a chain of three to five on the way to the lookup. The key
-// enters both factors, so which
-// names share a product depends on it. Only ever used to find rows; no
-// result depends on its values.
-inline std::uint32_t hashName(const char* name, std::size_t length, std::uint64_t key) {
-  std::uint64_t hash = key ^ length;
+// bytes made a chain of three to five on the way to the lookup. Each
+// product's first factor is a pair's first word with the hash so far (the
+// key and the length, to begin with) and the first constant, its second
+// factor the pair's second word with the key and the second constant, so
+// the key enters both factors and which names share a product depends on
+// it. Only ever used to find rows; no result depends on its values.
+inline std::uint32_t hashName(const char* name, std::size_t length, NameHashKey key) {
+  // The first factor's part besides the words: the hash so far, mixed.
+  std::uint64_t carried = key.firstFactor ^ length;
   if (length >= 8) {
     std::size_t offset = 0;
     for (; length - offset > 16; offset += 16) {
-      hash = detail::mixPair(hash, key, detail::load64(name + offset),
-                             detail::load64(name + offset + 8));
+      carried = detail::foldedProduct(detail::load64(name + offset) ^ carried,
+                                      detail::load64(name + offset + 8) ^ key.secondFactor) ^
+                detail::kFirstFactorMix;
     }
     // From 1 to 16 bytes are left: a longer name's last 16 cover them,
     // overlapping the loop's last round; a name of 8 to 16 bytes is its
     // first and last eight.
     const std::size_t head = length > 16 ? length - 16 : 0;
-    hash =
-        detail::mixPair(hash, key, detail::load64(name + head), detail::load64(name + length - 8));
+    carried = detail::foldedProduct(detail::load64(name + head) ^ carried,
+                                    detail::load64(name + length - 8) ^ key.secondFactor) ^
+              detail::kFirstFactorMix;
   } else if (length >= 4) {
-    hash = detail::mixPair(hash, key, detail::load32(name), detail::load32(name + length - 4));
+    carried = detail::foldedProduct(detail::load32(name) ^ carried,
+                                    detail::load32(name + length - 4) ^ key.secondFactor) ^
+              detail::kFirstFactorMix;
   } else if (length > 0) {
     const auto first = static_cast<unsigned char>(name[0]);
     const auto middle = static_cast<unsigned char>(name[length / 2]);
     const auto last = static_cast<unsigned char>(name[length - 1]);
-    hash = detail::mixPair(hash, key, first | (std::uint64_t{middle} << 8U), last);
+    carried = detail::foldedProduct((first | (std::uint64_t{middle} << 8U)) ^ carried,
+                                    last ^ key.secondFactor) ^
+              detail::kFirstFactorMix;
   }
+  const std::uint64_t hash = carried ^ detail::kFirstFactorMix;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32U));
 }
 

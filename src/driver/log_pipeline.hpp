@@ -205,6 +205,9 @@ class LogPipeline {
   std::uint64_t issuedSequence = 0;
   std::uint64_t takenSequence = 0;
   int readingWorkers = 0;  // workers between taking a chunk and its last part
+  // The workers started, workers[0, workerCount): only the run's thread,
+  // which starts and joins them all, changes it, and so reads it without.
+  int workerCount = 0;
   TallyTurn turns[tableCount];
   bool stopping = false;
 
@@ -235,24 +238,21 @@ class LogPipeline {
   std::uint64_t nextBegin = 0;
   bool issuing = false;
 
-  // Fixed by start() before any worker starts; only read after.
+  // Fixed by start() before any worker starts, and only read after, but
+  // for `startsLeft`.
   std::uint64_t chunkBytes = 0;
   std::uint64_t wholeLogBelow = 0;
   ByteClassForm byteClasses = ByteClassForm::base;
   std::size_t slotCount = 0;
   std::size_t slotRecordBytes = 0;
   int shapeWorkers = 0;  // the workers the shape asks for
+  // The run's thread's own: whether some of the shape's workers are still
+  // to be started.
+  bool startsLeft = false;
   // Each table, with what only it changes, by the holder of its baton:
   // the items and the totals, or the buyers and the carried buyer.
   SaleTallies* tallies = nullptr;
   SaleRecordKeys recordKeys;  // the tables' hash keys, for the workers
-
-  // The workers started, workers[0, workerCount): changed under the lock,
-  // and only by the run's thread, which starts and joins them all and so
-  // reads it without; `startsLeft`, the run's thread's alone, while some
-  // of the shape's workers have not been started or refused.
-  int workerCount = 0;
-  bool startsLeft = false;
   Worker workers[kMaxWorkers];
   Slot slots[kMaxSlots];
 };

@@ -60,8 +60,8 @@ inline constexpr std::size_t kSaleRecordWriteBytes = 2 * kRecordWriteBytes;
 // The keys of the two tables' name hashes, which the records' hashes are
 // worked out under.
 struct SaleRecordKeys {
-  std::uint64_t item = kDefaultNameHashKey;
-  std::uint64_t buyer = kDefaultNameHashKey;
+  NameHashKey item = NameHashKey::of(kDefaultNameHashKey);
+  NameHashKey buyer = NameHashKey::of(kDefaultNameHashKey);
 };
 
 // The snapshots of the two tables' names that a batch of records is

@@ -132,9 +132,9 @@ struct TallyTable {
   // empty. The rows, and so the report, are the same under every key.
   void keyNameHash(std::uint64_t key) {
     assert(count == 0);
-    nameHashKey = key;
+    nameHashKey = NameHashKey::of(key);
   }
-  std::uint64_t nameHashKeyInUse() const { return nameHashKey; }
+  NameHashKey nameHashKeyInUse() const { return nameHashKey; }
 
   // Orders rows [0, count) by amount, largest first; rows with equal
   // amounts keep their table order.
@@ -190,7 +190,7 @@ struct TallyTable {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
   }
 
-  std::uint64_t nameHashKey = kDefaultNameHashKey;
+  NameHashKey nameHashKey = NameHashKey::of(kDefaultNameHashKey);
   NameIndex<Capacity> index;
   SmallestRowTree<Capacity> smallest;  // kept only once the table is full
   std::uint64_t rankKeys[static_cast<std::size_t>(Capacity)] = {};  // for sortDescending() only
