@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <limits>
 
 #include "common/name_hash.hpp"
 #include "common/wrapping.hpp"
@@ -89,17 +88,24 @@ bool TallyTable<Capacity>::addPartSums(const PartSums<Capacity>& part, std::uint
     return false;
   }
   // Every sum is at least 0, so a row that does not wrap with its whole
-  // sum never wrapped on the way there. Both loops run over plain arrays,
-  // several rows a step.
-  const auto rows = static_cast<std::size_t>(count);
-  bool fits = true;
-  for (std::size_t row = 0; row < rows; ++row) {
-    fits &= std::int64_t{amounts[row]} + part.sums[row] <= std::numeric_limits<std::int32_t>::max();
+  // sum never wrapped on the way there, and one that wraps comes out below
+  // its amount. Both loops take every row of the capacity, in 32 bits: past
+  // `count` the amounts and the sums are 0, so those rows neither wrap nor
+  // change, and a fixed count of plain numbers lets the compiler take
+  // several rows a step, where a count known only at run time, or a test
+  // of each sum widened to 64 bits, left the test one row at a time.
+  constexpr auto kRows = static_cast<std::size_t>(Capacity);
+  std::uint32_t wrapped = 0;
+  for (std::size_t row = 0; row < kRows; ++row) {
+    assert(part.sums[row] >= 0 && "an exact part's sums are never below 0");
+    assert((row < static_cast<std::size_t>(count) || part.sums[row] == 0) &&
+           "a sum for a row past those in use");
+    wrapped |= wrappingAdd(amounts[row], part.sums[row]) < amounts[row] ? 1U : 0U;
   }
-  if (!fits) {
+  if (wrapped != 0) {
     return false;
   }
-  for (std::size_t row = 0; row < rows; ++row) {
+  for (std::size_t row = 0; row < kRows; ++row) {
     amounts[row] += part.sums[row];
   }
   return true;

@@ -74,9 +74,11 @@ struct TallyTable {
   // Row r is rowNames[r] and amounts[r]. The names first: each is aligned
   // to a cache line, and a field before them would pad a whole line. The
   // amounts stand apart, so that adding to a row whose place is known
-  // touches a few dense cache lines, not one line per row.
+  // touches a few dense cache lines, not one line per row. The amounts of
+  // rows past `count` are 0, so that a loop may take every row of the
+  // capacity (addPartSums()).
   RowName rowNames[static_cast<std::size_t>(Capacity)];
-  std::int32_t amounts[static_cast<std::size_t>(Capacity)];
+  std::int32_t amounts[static_cast<std::size_t>(Capacity)] = {};
   std::int32_t count = 0;
 
   // The hash the index files `name` (its `length` bytes) under; and a
