@@ -204,6 +204,28 @@ TEST(LogChunk, EveryChunkSizeGivesTheSalesOfOneStraightRead) {
   EXPECT_GT(chunksSkipped, 0U) << "no line ran on past a chunk";
 }
 
+// A chunk of the read buffer's size at the start of a log is read exactly
+// to its end, with nothing read past it: the line whose LF is its last
+// byte is its last line, and the next line is the next chunk's first.
+TEST(LogChunk, AChunkReadExactlyToItsEndStopsAtTheLineThatEndsThere) {
+  const std::string sale = "[1] Ann purchased 2 Box for ( 5)\n";
+  std::string log;
+  while (log.size() + 2 * sale.size() < ReadBuffer::kCapacity) {
+    log += sale;
+  }
+  std::string padded = "[2] Bo purchased 3 Oak for ( 7)";
+  padded.append(ReadBuffer::kCapacity - log.size() - padded.size() - 1, ' ');
+  log += padded + "\n";
+  ASSERT_EQ(log.size(), ReadBuffer::kCapacity);
+  log += "[3] Cy purchased 4 Elm for ( 9)\n[4] Di purchased 5 Ash for ( 11)\n";
+  TempDir dir;
+  dir.write("log", log);
+  for (const ByteClassForm form : testing::runnableForms()) {
+    SCOPED_TRACE(testing::nameOf(form));
+    EXPECT_EQ(readInChunks(dir.pathOf("log"), ReadBuffer::kCapacity, form).sales, modelSales(log));
+  }
+}
+
 TEST(LogChunk, WholeLogReadStraightGivesTheSalesOfTheModel) {
   TempDir dir;
   std::mt19937 random(7);

@@ -66,7 +66,7 @@ LineLoopStop readSaleLinesAs(LogReader& reader, LineBuffer& spare, std::uint64_t
       sink.take(saleInLine(line, fields));
       filled = sink.full();
     }
-    if (Stops && reader.endedLine() && reader.offset() >= stopAt) {
+    if (Stops && reader.endedLineAtOrPast(stopAt)) {
       return LineLoopStop::reachedEnd;
     }
   }

@@ -58,8 +58,14 @@ class LogReader {
   bool atEnd() const { return endFlag; }
 
   // Whether the last read consumed the LF that ends its line, so that the
-  // next read starts a line.
-  bool endedLine() const { return lineFeedTaken; }
+  // next read starts a line, and that line starts at or past byte `at` of
+  // the file. The test of how far the file has been read comes first: it
+  // moves only when the buffer is filled, so it settles nearly every line
+  // of a chunk with one compare, where the line's own offset takes a few
+  // loads and a subtraction.
+  bool endedLineAtOrPast(std::uint64_t at) const {
+    return source.readTo() >= at && lineFeedTaken && source.offset() >= at;
+  }
 
   // The offset in the file of the next byte a read takes.
   std::uint64_t offset() const { return source.offset(); }

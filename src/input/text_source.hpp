@@ -63,6 +63,10 @@ class TextSource {
   // been consumed, counted from the file's first byte.
   std::uint64_t offset() const { return fileOffset - (end - next); }
 
+  // The offset just past the last text byte read from the file: offset()
+  // never passes it until the next read.
+  std::uint64_t readTo() const { return fileOffset; }
+
   // Takes the first `count` waiting bytes, which must all be waiting.
   void consume(std::size_t count) {
     assert(count <= end - next);
