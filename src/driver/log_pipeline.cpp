@@ -14,6 +14,9 @@ namespace {
 // again for nothing.
 constexpr int kLookupsBeforeNewCopy = 256;
 
+// The run's first chunks are this share of the others (chunkBytesAt()).
+constexpr std::uint64_t kFirstChunkShare = 8;
+
 }  // namespace
 
 bool LogPipeline::start(const PipelineShape& shape, ByteClassForm form, SaleTallies& runTallies) {
@@ -125,12 +128,13 @@ void LogPipeline::issueWhatFits() {
     // opened, and reads on to wherever its text ends: no chunk is issued
     // past it only to find the end there.
     const bool whole = file.sizeAtOpen < wholeLogBelow || !file.readsAtOffsets;
-    const bool last = whole || file.sizeAtOpen - std::min(nextBegin, file.sizeAtOpen) <= chunkBytes;
+    const std::uint64_t size = chunkBytesAt(issuedSequence);
+    const bool last = whole || file.sizeAtOpen - std::min(nextBegin, file.sizeAtOpen) <= size;
     if (whole) {
       slot.bounds = ChunkBounds{0, kWholeLog};
     } else {
-      slot.bounds = ChunkBounds{nextBegin, last ? kTextEnd : nextBegin + chunkBytes};
-      nextBegin += chunkBytes;
+      slot.bounds = ChunkBounds{nextBegin, last ? kTextEnd : nextBegin + size};
+      nextBegin += size;
     }
     slot.stage = Stage::waiting;
     ++issuedSequence;
@@ -139,6 +143,18 @@ void LogPipeline::issueWhatFits() {
     }
     wakeReaderIfNeeded();
   }
+}
+
+// The size of chunk `sequence`. The run's first chunks, one a worker, are
+// packed against copies of the tables that hold no names yet, so their
+// records carry every name whole, and the pages of their slots stay in
+// use to the end of the run: an eighth of the size, they touch an eighth
+// of the pages, and their names reach the tables' turns, and the first
+// copies, sooner.
+std::uint64_t LogPipeline::chunkBytesAt(std::uint64_t sequence) const {
+  return sequence < static_cast<std::uint64_t>(shapeWorkers)
+             ? std::max<std::uint64_t>(chunkBytes / kFirstChunkShare, 1)
+             : chunkBytes;
 }
 
 // No more chunks of the log being issued: those it has are all below the

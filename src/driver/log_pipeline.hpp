@@ -164,6 +164,7 @@ class LogPipeline {
 
   // Under the lock, all of them.
   void issueWhatFits();
+  std::uint64_t chunkBytesAt(std::uint64_t sequence) const;
   void stopIssuing();
   void skipBytesReadOn(const Slot& slot);
   void wakeReaderIfNeeded();

@@ -14,13 +14,14 @@
 namespace trovik {
 namespace {
 
-// Past fourteen workers the run gains too little for the memory that each
-// worker's slots add: with the tables taking most parts as sums, what bounds
-// the run is the workers' own work a line, which more workers share but do
-// not shorten. doc/performance.md has the measurements; take them again
-// when the work a line costs, or its split between the workers and the
-// tallies, changes.
-[[maybe_unused]] constexpr int kWorkersThatHelp = 14;
+// At most fifteen workers, each with its slots in the memory: with the
+// tables taking most parts as sums, what bounds the run is the workers' own
+// work a line, which more workers share but do not shorten, and the
+// fifteenth's slots fit only because the run's first chunks are small
+// (driver/log_pipeline.cpp). doc/performance.md has the measurements; take
+// them again when the work a line costs, or its split between the workers
+// and the tallies, changes.
+[[maybe_unused]] constexpr int kWorkersThatHelp = 15;
 static_assert(kWorkersThatHelp <= kMaxWorkers);
 
 #ifdef TROVIK_TEST_SLOT_BYTES

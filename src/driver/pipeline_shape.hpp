@@ -10,7 +10,7 @@ namespace trovik {
 // which more stopped helping (pipeline_shape.cpp); the test builds go up to
 // eight. Three slots a worker, so that the workers read on while a table's
 // turn catches up.
-inline constexpr int kMaxWorkers = 14;
+inline constexpr int kMaxWorkers = 15;
 inline constexpr std::size_t kSlotsPerWorker = 3;
 inline constexpr std::size_t kMaxSlots = kSlotsPerWorker * kMaxWorkers + 2;
 // A slot's records: about as many bytes as a chunk of realistic lines

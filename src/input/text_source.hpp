@@ -20,7 +20,7 @@ namespace trovik {
 struct ReadBuffer {
   // 32 KiB: one read call per five hundred lines or so, and a buffer that
   // stays in the second-level cache beside the tables; with one to each of
-  // fourteen workers, a larger one costs more memory than it saves in calls
+  // fifteen workers, a larger one costs more memory than it saves in calls
   // (doc/performance.md has the sizes measured).
   static constexpr std::size_t kCapacity = std::size_t{32} * 1024;
   // Bytes behind the text that a scan may read whole, as the line reader's
