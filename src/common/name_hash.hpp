@@ -79,31 +79,28 @@ inline std::uint64_t foldedProduct(std::uint64_t left, std::uint64_t right) {
 inline std::uint32_t hashName(const char* name, std::size_t length, NameHashKey key) {
   // The first factor's part besides the words: the hash so far, mixed.
   std::uint64_t carried = key.firstFactor ^ length;
+  // One product of two words of the name, which carries the hash on.
+  const auto mix = [&carried, key](std::uint64_t first, std::uint64_t second) {
+    carried =
+        detail::foldedProduct(first ^ carried, second ^ key.secondFactor) ^ detail::kFirstFactorMix;
+  };
   if (length >= 8) {
     std::size_t offset = 0;
     for (; length - offset > 16; offset += 16) {
-      carried = detail::foldedProduct(detail::load64(name + offset) ^ carried,
-                                      detail::load64(name + offset + 8) ^ key.secondFactor) ^
-                detail::kFirstFactorMix;
+      mix(detail::load64(name + offset), detail::load64(name + offset + 8));
     }
     // From 1 to 16 bytes are left: a longer name's last 16 cover them,
     // overlapping the loop's last round; a name of 8 to 16 bytes is its
     // first and last eight.
     const std::size_t head = length > 16 ? length - 16 : 0;
-    carried = detail::foldedProduct(detail::load64(name + head) ^ carried,
-                                    detail::load64(name + length - 8) ^ key.secondFactor) ^
-              detail::kFirstFactorMix;
+    mix(detail::load64(name + head), detail::load64(name + length - 8));
   } else if (length >= 4) {
-    carried = detail::foldedProduct(detail::load32(name) ^ carried,
-                                    detail::load32(name + length - 4) ^ key.secondFactor) ^
-              detail::kFirstFactorMix;
+    mix(detail::load32(name), detail::load32(name + length - 4));
   } else if (length > 0) {
     const auto first = static_cast<unsigned char>(name[0]);
     const auto middle = static_cast<unsigned char>(name[length / 2]);
     const auto last = static_cast<unsigned char>(name[length - 1]);
-    carried = detail::foldedProduct((first | (std::uint64_t{middle} << 8U)) ^ carried,
-                                    last ^ key.secondFactor) ^
-              detail::kFirstFactorMix;
+    mix(first | (std::uint64_t{middle} << 8U), last);
   }
   const std::uint64_t hash = carried ^ detail::kFirstFactorMix;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32U));

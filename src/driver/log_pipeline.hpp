@@ -211,6 +211,9 @@ class LogPipeline {
   int workerCount = 0;
   TallyTurn turns[tableCount];
   bool stopping = false;
+  // The run's thread's own: whether some of the shape's workers are still
+  // to be started.
+  bool startsLeft = false;
 
   // A log queued and not finished, under the lock. Its chunks are those
   // issued below `endSequence`, once its issuing has stopped, and above
@@ -239,17 +242,13 @@ class LogPipeline {
   std::uint64_t nextBegin = 0;
   bool issuing = false;
 
-  // Fixed by start() before any worker starts, and only read after, but
-  // for `startsLeft`.
+  // Fixed by start() before any worker starts; only read after.
   std::uint64_t chunkBytes = 0;
   std::uint64_t wholeLogBelow = 0;
   ByteClassForm byteClasses = ByteClassForm::base;
   std::size_t slotCount = 0;
   std::size_t slotRecordBytes = 0;
   int shapeWorkers = 0;  // the workers the shape asks for
-  // The run's thread's own: whether some of the shape's workers are still
-  // to be started.
-  bool startsLeft = false;
   // Each table, with what only it changes, by the holder of its baton:
   // the items and the totals, or the buyers and the carried buyer.
   SaleTallies* tallies = nullptr;
