@@ -192,9 +192,9 @@ void startThreadsIfWorthwhile(RunState& run, const PipelineShape& shape) {
     return;
   }
   // Default-initialised, not value-initialised as std::construct_at is:
-  // that zeroed the whole pool first, the slots' records included, and so
-  // made every page of it resident (5.2 MiB at the peak of a run on 6
-  // workers, against 3.2 MiB this way).
+  // value-initialising zeroes the whole pool first, the slots' records
+  // included, and so makes every page of it resident, where the zeroed
+  // static storage keeps the pages that no chunk reaches untouched.
   LogPipeline* const pipeline = ::new (static_cast<void*>(pipelineStorage)) LogPipeline;
   if (pipeline->start(shape, run.byteClasses, run.tallies)) {
     run.pipeline = pipeline;

@@ -31,10 +31,9 @@ void copyStretch(char* into, const char* from, std::size_t length, std::size_t c
 
 // The first LF in from[0, reach), or nullptr. A stretch of at least 64
 // bytes is tested 64 at a time by one mask, inline: most lines end in their
-// first 64 bytes, and a call to memchr per line cost more than the line's
-// search (a simulated predictor counted a mispredict inside it on a third
-// of the lines). The rest of a longer stretch, and a shorter reach, go to
-// memchr.
+// first 64 bytes, and a call to memchr per line costs more than the
+// line's search, with a branch inside it that is hard to predict. The rest
+// of a longer stretch, and a shorter reach, go to memchr.
 const char* findLineFeed(const char* from, std::size_t reach) {
   if (reach >= kBlockBytes) {
     const std::uint64_t feeds = ByteClasses::lineFeedMask(from);

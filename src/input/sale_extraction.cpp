@@ -247,10 +247,9 @@ struct DigitRun {
 
 // The run of at most `limit` digits from `start` and its value. A run that
 // ends inside its first lane, as every run in a real log does, takes one
-// mask and no loop (by a simulated predictor, a digit loop mispredicted
-// its exit on most sale lines). Forced inline: called twice a line, it was
-// left out of line, and its call and saved registers cost one in twenty of
-// the line's instructions.
+// mask and no loop, where a digit loop's exit is hard to predict. Forced
+// inline: it is called twice a line, and the compiler would leave it out
+// of line, with a call and saved registers on each use.
 [[gnu::always_inline]] inline DigitRun readDigits(const char* line, std::size_t start,
                                                   std::size_t limit) {
   const std::uint32_t digits = ByteClasses::digitMask(line + start);

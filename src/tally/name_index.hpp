@@ -14,10 +14,8 @@
 // found its name in group g may stop there when that count is 0. Deleting
 // a name empties its slot and takes its passage back from the groups it
 // went past; nothing else is left behind, so the index never needs filing
-// afresh. The tombstones this replaced made every deletion read its group
-// first, to choose between empty and tombstone, a load that held up each
-// replacement; and a table whose names were replaced one after another
-// filed its index afresh every 32,000 replacements or so.
+// afresh however many names are replaced, and a deletion reads no group
+// first (a tombstone scheme must, to choose between empty and tombstone).
 //
 // `rowPlace` says where each row in use is filed and where its name is
 // homed; the rows themselves stay plain (name, amount) records.
