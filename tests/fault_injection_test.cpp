@@ -196,9 +196,10 @@ class FaultInjectionTest : public ::testing::Test {
     }
     dir.write("big.log", big);
     dir.write("e.log", "");
-    posixSystemCalls() = {faultyOpen,      faultyRead,          faultyPread,      faultyWrite,
-                          faultyClose,     faultyFstat,         faultyFcntl,      faultyLseek,
-                          faultyGetrandom, real().threadCreate, faultyGetAffinity};
+    posixSystemCalls() = {faultyOpen,      faultyRead,          faultyPread,       faultyWrite,
+                          faultyClose,     faultyFstat,         faultyFcntl,       faultyLseek,
+                          faultyGetrandom, real().threadCreate, faultyGetAffinity, real().mmap,
+                          real().madvise};
     clean = runOnce(nullptr);
     ASSERT_EQ(clean.exitStatus, 0);
     ASSERT_EQ(clean.standardError, "");

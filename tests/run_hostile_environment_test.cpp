@@ -89,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptorsTest,
 // a dynamic build's loader then exits with 127, a static build's start-up
 // code dies on SIGSEGV without a word, and no report is made. From there on, every run
 // writes the whole report with status 0 (or, were memory ever to fail,
-// status 1 and one line); none dies on a signal.
+// status 1 and one line); none dies on a signal. A limit of 4 MiB is past
+// that start, as the README says: the pages of the threads' pool are
+// mapped when the run asks for them, and where they are refused the run
+// reads on its own thread.
 TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASignal) {
   if (testing::toolRunsWrappedOrSanitized()) {
     GTEST_SKIP() << "a sanitizer's or wrapper's own address space does not fit these limits";
@@ -97,6 +100,7 @@ TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASign
   const std::string examples = TROVIK_EXAMPLES_DIR;
   const std::string expected = readFile(examples + "/expected-output.txt");
   int complete = 0;
+  long firstComplete = 0;
   for (long kibibytes = 256; kibibytes <= 12 * 1024; kibibytes += 64) {
     TempDir dir;
     for (const char* name : {"loglist.txt", "monday.log", "tuesday.log", "wednesday.log"}) {
@@ -121,9 +125,12 @@ TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASign
     ASSERT_EQ(result.exitStatus, 0);
     ASSERT_EQ(dir.read("output.txt"), expected);
     ASSERT_EQ(result.standardError, "");
-    ++complete;
+    if (complete++ == 0) {
+      firstComplete = kibibytes;
+    }
   }
   EXPECT_GT(complete, 0) << "no limit let the run complete";
+  EXPECT_LE(firstComplete, 4 * 1024) << "KiB of address space before a run first completed";
 }
 
 std::size_t countOf(const std::string& text, const std::string& piece) {

@@ -1,19 +1,22 @@
 // Reading on several threads in this process, through the real POSIX seam,
 // while the system refuses what the threads need: a thread that will not
-// start, a log that cannot be read at an offset, processors it will not
-// name. Each has a fallback (the threads that did start, or the run's own
-// alone; a straight read; one processor),
+// start, pages for the threads' pool that it will not map, a log that
+// cannot be read at an offset, processors it will not name. Each has a
+// fallback (the threads that did start, or the run's own alone; a
+// straight read; one processor),
 // and the report, the exit status and standard error are the ones the run
 // gives when nothing fails. This program's build reads on three workers
 // in chunks of 61 bytes (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cerrno>
 #include <string>
 
 #include "platform/posix_system_calls.hpp"
+#include "support/case_label.hpp"
 #include "support/run_in_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,7 +25,7 @@ namespace {
 
 using testing::TempDir;
 
-enum class Call { threadCreate, lseek };
+enum class Call { threadCreate, lseek, mmap, madvise };
 
 // Which calls fail.
 struct Faults {
@@ -38,6 +41,8 @@ struct Injector {
   Faults faults;
   int threadCreates = 0;
   int lseeks = 0;
+  int mmaps = 0;
+  int madvises = 0;
   std::atomic<int> preads{0};
 
   bool failsNow(Call call, int& made) {
@@ -65,6 +70,23 @@ off_t failingLseek(int descriptor, off_t offset, int whence) {
   return realPosixSystemCalls().lseek(descriptor, offset, whence);
 }
 
+void* failingMmap(void* address, std::size_t length, int protection, int flags, int descriptor,
+                  off_t offset) {
+  if (injector.failsNow(Call::mmap, injector.mmaps)) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return realPosixSystemCalls().mmap(address, length, protection, flags, descriptor, offset);
+}
+
+int failingMadvise(void* address, std::size_t length, int advice) {
+  if (injector.failsNow(Call::madvise, injector.madvises)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return realPosixSystemCalls().madvise(address, length, advice);
+}
+
 ssize_t countingPread(int descriptor, void* into, std::size_t count, off_t offset) {
   ++injector.preads;
   return realPosixSystemCalls().pread(descriptor, into, count, offset);
@@ -77,6 +99,14 @@ using Outcome = testing::InProcessOutcome;
 class ThreadStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    prepare();
+    clean = runOnce(Faults{});
+    ASSERT_EQ(clean.exitStatus, 0);
+    ASSERT_EQ(injector.threadCreates, 3);
+    ASSERT_EQ(injector.lseeks, 4);  // the list and the three logs that open
+  }
+
+  void prepare() {
     const std::string many = testing::linesCarryingBuyers(400);
     dir.write("loglist.txt", "a.log b.log missing.log c.log\n");
     dir.write("a.log", many);
@@ -85,10 +115,8 @@ class ThreadStartTest : public ::testing::Test {
     posixSystemCalls().threadCreate = failingThreadCreate;
     posixSystemCalls().lseek = failingLseek;
     posixSystemCalls().pread = countingPread;
-    clean = runOnce(Faults{});
-    ASSERT_EQ(clean.exitStatus, 0);
-    ASSERT_EQ(injector.threadCreates, 3);
-    ASSERT_EQ(injector.lseeks, 4);  // the list and the three logs that open
+    posixSystemCalls().mmap = failingMmap;
+    posixSystemCalls().madvise = failingMadvise;
   }
 
   void TearDown() override { posixSystemCalls() = realPosixSystemCalls(); }
@@ -97,6 +125,8 @@ class ThreadStartTest : public ::testing::Test {
     injector.faults = faults;
     injector.threadCreates = 0;
     injector.lseeks = 0;
+    injector.mmaps = 0;
+    injector.madvises = 0;
     injector.preads = 0;
     return testing::runInProcessCatchingStandardError(dir);
   }
@@ -119,6 +149,42 @@ TEST_F(ThreadStartTest, ARunWhoseThreadsDoNotAllStartGoesOnWithThoseThatDidAndTh
     }
   }
 }
+
+// The pool's pages are mapped by the first run in a process that asks for
+// threads, and kept: so each of these tests makes its faulty run first,
+// then the clean one, in a process of its own, as ctest runs each test.
+struct PagesCase {
+  const char* label;
+  Call refused;
+  int threadCreates;  // in the run whose call was refused
+};
+TROVIK_PRINT_CASE_AS_LABEL(PagesCase)
+
+class PoolPagesTest : public ThreadStartTest, public ::testing::WithParamInterface<PagesCase> {
+ protected:
+  void SetUp() override { prepare(); }
+};
+
+// Refused pages leave the run on its own thread; a refused advice against
+// huge pages, only ever a request, changes nothing. The report, standard
+// error and exit status are the next run's, which maps the pages and reads
+// on the workers.
+TEST_P(PoolPagesTest, ARunWhosePoolsPagesAreRefusedGivesWhatTheRunOnWorkersGives) {
+  const Outcome refused = runOnce(failing(GetParam().refused, 0, -1));
+  if (injector.mmaps == 0) {
+    GTEST_SKIP() << "an earlier test in this process mapped the pool's pages; run this one alone";
+  }
+  EXPECT_EQ(injector.threadCreates, GetParam().threadCreates);
+  EXPECT_EQ(injector.preads > 0, GetParam().threadCreates > 0) << "read at offsets only on workers";
+  clean = runOnce(Faults{});
+  EXPECT_EQ(injector.threadCreates, 3);
+  EXPECT_EQ(refused, clean);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, PoolPagesTest,
+                         ::testing::Values(PagesCase{"Map", Call::mmap, 0},
+                                           PagesCase{"Advice", Call::madvise, 3}),
+                         testing::labelOf<PagesCase>);
 
 TEST_F(ThreadStartTest, ALogThatCannotBeReadAtOffsetsIsReadStraightWithTheSameReport) {
   for (int from = 0; from < 4; ++from) {

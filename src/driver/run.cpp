@@ -181,21 +181,35 @@ void processLog(RunState& run, std::int32_t slot) {
   run.report.endLine();
 }
 
-// Room for the threads' pool, in zeroed static storage like the run state:
-// the pages of slots and buffers that a run never uses are never touched.
-alignas(LogPipeline) unsigned char pipelineStorage[sizeof(LogPipeline)];
+// The threads' pool is built in pages mapped for it the first time a run
+// asks for threads, and kept for the process as static storage would be:
+// zeroed, so that the pages of slots and buffers that a run never uses are
+// never touched, and given back only when the process ends.
+static_assert(alignof(LogPipeline) <= 4096, "mapped pages are aligned to at least 4 KiB");
+
+void* pipelinePages() {
+  static void* pages = nullptr;
+  if (pages == nullptr) {
+    pages = mapZeroedPages(sizeof(LogPipeline));
+  }
+  return pages;
+}
 
 // Starts reading on several threads where `shape` asks for them and the
-// system starts the first; otherwise the run reads on this one alone.
+// system gives the pool its pages and starts the first thread; otherwise
+// the run reads on this one alone.
 void startThreadsIfWorthwhile(RunState& run, const PipelineShape& shape) {
   if (shape.workers == 0 || run.logList.nameCount == 0) {
     return;
   }
+  void* const pages = pipelinePages();
+  if (pages == nullptr) {
+    return;
+  }
   // Default-initialised, not value-initialised as std::construct_at is:
   // value-initialising zeroes the whole pool first, the slots' records
-  // included, and so makes every page of it resident, where the zeroed
-  // static storage keeps the pages that no chunk reaches untouched.
-  LogPipeline* const pipeline = ::new (static_cast<void*>(pipelineStorage)) LogPipeline;
+  // included, and so makes every page of it resident.
+  LogPipeline* const pipeline = ::new (pages) LogPipeline;
   if (pipeline->start(shape, run.byteClasses, run.tallies)) {
     run.pipeline = pipeline;
     if (run.report.state == ReportState::good) {

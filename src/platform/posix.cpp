@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -53,7 +54,9 @@ constexpr PosixSystemCalls kRealCalls{systemOpen,
                                       lseek,
                                       systemGetrandom,
                                       pthread_create,
-                                      sched_getaffinity};
+                                      sched_getaffinity,
+                                      mmap,
+                                      madvise};
 PosixSystemCalls calls = kRealCalls;
 
 // Opens `path`, retrying a call that a signal interrupted.
@@ -384,6 +387,22 @@ int usableProcessorCount() {
   }
   const int count = CPU_COUNT(&usable);
   return count > 0 ? count : 1;
+}
+
+// Anonymous private pages are zeroed and given memory only when touched.
+// Where huge pages are the system's default, one touch would take a whole
+// huge page; the advice against them is only that, and a refusal leaves
+// the pages as they are.
+void* mapZeroedPages(std::size_t bytes) {
+  void* const pages =
+      calls.mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) {
+    return nullptr;
+  }
+#ifdef MADV_NOHUGEPAGE
+  static_cast<void>(calls.madvise(pages, bytes, MADV_NOHUGEPAGE));
+#endif
+  return pages;
 }
 
 }  // namespace trovik

@@ -26,6 +26,9 @@ struct PosixSystemCalls {
   int (*threadCreate)(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
                       void* context);
   int (*getAffinity)(pid_t process, std::size_t size, cpu_set_t* usable);
+  void* (*mmap)(void* address, std::size_t length, int protection, int flags, int descriptor,
+                off_t offset);
+  int (*madvise)(void* address, std::size_t length, int advice);
 };
 
 // The calls in use; the system's own unless a test put others in.

@@ -3,6 +3,7 @@
 // goes on with the threads it could start, or with its own alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace trovik {
@@ -90,5 +91,14 @@ void joinThread(ThreadHandle& thread);
 // How many processors this process may run on: its affinity, not the
 // machine's count; at least 1.
 int usableProcessorCount();
+
+// `bytes` of zeroed memory for what a pool of threads shares, mapped when
+// a run asks for it rather than held from the start: a program whose
+// static storage held the pool could not even be started under a limit on
+// address space that the run on its own thread fits in. The pages take no
+// memory until first touched, and none is asked to be a huge page, so a
+// run holds only the pages it touches; they stay mapped until the process
+// ends. nullptr when the system gives no such room.
+void* mapZeroedPages(std::size_t bytes);
 
 }  // namespace trovik

@@ -298,6 +298,11 @@ void joinThread(ThreadHandle& thread) {
   }
 }
 
+// Committed pages are zeroed and given memory only when touched.
+void* mapZeroedPages(std::size_t bytes) {
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
 int usableProcessorCount() {
   DWORD_PTR processMask = 0;
   DWORD_PTR systemMask = 0;
