@@ -43,6 +43,7 @@ struct Injector {
   int lseeks = 0;
   int mmaps = 0;
   int madvises = 0;
+  int lastAdvice = -1;  // of the last madvise() of the process, refused or not
   std::atomic<int> preads{0};
 
   bool failsNow(Call call, int& made) {
@@ -80,6 +81,7 @@ void* failingMmap(void* address, std::size_t length, int protection, int flags, 
 }
 
 int failingMadvise(void* address, std::size_t length, int advice) {
+  injector.lastAdvice = advice;
   if (injector.failsNow(Call::madvise, injector.madvises)) {
     errno = EINVAL;
     return -1;
@@ -168,7 +170,8 @@ class PoolPagesTest : public ThreadStartTest, public ::testing::WithParamInterfa
 // Refused pages leave the run on its own thread; a refused advice against
 // huge pages, only ever a request, changes nothing. The report, standard
 // error and exit status are the next run's, which maps the pages and reads
-// on the workers.
+// on the workers. Either way the pages were advised against huge pages,
+// one of which a single touch would make resident whole.
 TEST_P(PoolPagesTest, ARunWhosePoolsPagesAreRefusedGivesWhatTheRunOnWorkersGives) {
   const Outcome refused = runOnce(failing(GetParam().refused, 0, -1));
   if (injector.mmaps == 0) {
@@ -179,6 +182,7 @@ TEST_P(PoolPagesTest, ARunWhosePoolsPagesAreRefusedGivesWhatTheRunOnWorkersGives
   clean = runOnce(Faults{});
   EXPECT_EQ(injector.threadCreates, 3);
   EXPECT_EQ(refused, clean);
+  EXPECT_EQ(injector.lastAdvice, MADV_NOHUGEPAGE);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCall, PoolPagesTest,
