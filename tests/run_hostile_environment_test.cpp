@@ -1,5 +1,5 @@
 // The process around the run made hostile, through the real binary:
-// standard descriptors closed, too little address space, a file that
+// standard descriptors closed, too little memory, a file that
 // says it is regular and then blocks. Each run ends, with the report and
 // exit status a normal run gives, and problem lines only on a real
 // standard error.
@@ -84,6 +84,16 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptorsTest,
                                            ClosedCase{"All", {true, true, true}}),
                          testing::labelOf<ClosedCase>);
 
+// A limit on memory: on the whole address space, or on the data a process
+// may map (its static storage and private mappings among them).
+struct MemoryLimitCase {
+  const char* label;
+  ToolOptions (*limitedTo)(long bytes);
+};
+TROVIK_PRINT_CASE_AS_LABEL(MemoryLimitCase)
+
+class MemoryLimitTest : public ::testing::TestWithParam<MemoryLimitCase> {};
+
 // From limits too small for the process to start up to ample ones. Below
 // some limit the process never reaches its first instruction of its own:
 // a dynamic build's loader then exits with 127, a static build's start-up
@@ -93,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardDescriptorsTest,
 // that start, as the README says: the pages of the threads' pool are
 // mapped when the run asks for them, and where they are refused the run
 // reads on its own thread.
-TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASignal) {
+TEST_P(MemoryLimitTest, EveryLimitGivesTheReportOrOneLineNeverASignal) {
   if (testing::toolRunsWrappedOrSanitized()) {
-    GTEST_SKIP() << "a sanitizer's or wrapper's own address space does not fit these limits";
+    GTEST_SKIP() << "a sanitizer's or wrapper's own memory does not fit these limits";
   }
   const std::string examples = TROVIK_EXAMPLES_DIR;
   const std::string expected = readFile(examples + "/expected-output.txt");
@@ -106,7 +116,7 @@ TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASign
     for (const char* name : {"loglist.txt", "monday.log", "tuesday.log", "wednesday.log"}) {
       dir.write(name, readFile(examples + "/" + name));
     }
-    const ToolResult result = runTool(dir.path(), testing::withAddressSpaceLimit(kibibytes * 1024));
+    const ToolResult result = runTool(dir.path(), GetParam().limitedTo(kibibytes * 1024));
     SCOPED_TRACE(::testing::Message()
                  << kibibytes << " KiB: status " << result.exitStatus << ", signal "
                  << result.signal << ", " << result.standardError);
@@ -130,8 +140,14 @@ TEST(HostileEnvironment, EveryAddressSpaceLimitGivesTheReportOrOneLineNeverASign
     }
   }
   EXPECT_GT(complete, 0) << "no limit let the run complete";
-  EXPECT_LE(firstComplete, 4 * 1024) << "KiB of address space before a run first completed";
+  EXPECT_LE(firstComplete, 4 * 1024) << "KiB of memory before a run first completed";
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileEnvironment, MemoryLimitTest,
+                         ::testing::Values(MemoryLimitCase{"AddressSpace",
+                                                           testing::withAddressSpaceLimit},
+                                           MemoryLimitCase{"Data", testing::withDataLimit}),
+                         testing::labelOf<MemoryLimitCase>);
 
 std::size_t countOf(const std::string& text, const std::string& piece) {
   std::size_t count = 0;

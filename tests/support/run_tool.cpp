@@ -75,6 +75,7 @@ void closeStandardDescriptors(const ToolOptions& options) {
   // Last, so that nothing above runs under the limit or without its
   // descriptors.
   setLimit(RLIMIT_AS, options.addressSpaceLimitBytes);
+  setLimit(RLIMIT_DATA, options.dataLimitBytes);
   setLimit(RLIMIT_NOFILE, options.openFilesLimit);
   closeStandardDescriptors(options);
   execvp(argv[0], argv.data());
@@ -151,6 +152,12 @@ ToolOptions withFileSizeLimit(long bytes) {
 ToolOptions withAddressSpaceLimit(long bytes) {
   ToolOptions options;
   options.addressSpaceLimitBytes = bytes;
+  return options;
+}
+
+ToolOptions withDataLimit(long bytes) {
+  ToolOptions options;
+  options.dataLimitBytes = bytes;
   return options;
 }
 

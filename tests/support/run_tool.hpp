@@ -19,6 +19,7 @@ struct ToolOptions {
   bool asUnprivilegedUser = false;     // through setpriv, as uid/gid 65534
   long fileSizeLimitBytes = -1;        // RLIMIT_FSIZE for the tool; -1 leaves it
   long addressSpaceLimitBytes = -1;    // RLIMIT_AS for the tool; -1 leaves it
+  long dataLimitBytes = -1;            // RLIMIT_DATA for the tool; -1 leaves it
   long openFilesLimit = -1;            // RLIMIT_NOFILE for the tool; -1 leaves it
   bool closeStandard[3] = {};          // descriptors 0, 1, 2 closed for the tool
   int timeoutSeconds = 60;             // then the tool is killed and timedOut set
@@ -28,6 +29,7 @@ ToolOptions withArguments(std::vector<std::string> arguments);
 ToolOptions asUnprivilegedUser();
 ToolOptions withFileSizeLimit(long bytes);
 ToolOptions withAddressSpaceLimit(long bytes);
+ToolOptions withDataLimit(long bytes);
 ToolOptions withOpenFilesLimit(long files);
 
 // Whether the tool runs through a wrapper (valgrind, wine), which then
