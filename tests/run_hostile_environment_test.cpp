@@ -109,8 +109,7 @@ TEST_P(MemoryLimitTest, EveryLimitGivesTheReportOrOneLineNeverASignal) {
   }
   const std::string examples = TROVIK_EXAMPLES_DIR;
   const std::string expected = readFile(examples + "/expected-output.txt");
-  int complete = 0;
-  long firstComplete = 0;
+  long firstComplete = 0;  // the smallest limit a run completed under; 0: none yet
   for (long kibibytes = 256; kibibytes <= 12 * 1024; kibibytes += 64) {
     TempDir dir;
     for (const char* name : {"loglist.txt", "monday.log", "tuesday.log", "wednesday.log"}) {
@@ -124,7 +123,7 @@ TEST_P(MemoryLimitTest, EveryLimitGivesTheReportOrOneLineNeverASignal) {
     const bool silent =
         !std::filesystem::exists(dir.pathOf("output.txt")) && result.standardError.empty();
     const bool neverStarted = result.exitStatus == 127 || (result.signal == SIGSEGV && silent);
-    if (complete == 0 && neverStarted) {
+    if (firstComplete == 0 && neverStarted) {
       continue;  // too little to start at all
     }
     ASSERT_EQ(result.signal, 0);
@@ -135,11 +134,11 @@ TEST_P(MemoryLimitTest, EveryLimitGivesTheReportOrOneLineNeverASignal) {
     ASSERT_EQ(result.exitStatus, 0);
     ASSERT_EQ(dir.read("output.txt"), expected);
     ASSERT_EQ(result.standardError, "");
-    if (complete++ == 0) {
+    if (firstComplete == 0) {
       firstComplete = kibibytes;
     }
   }
-  EXPECT_GT(complete, 0) << "no limit let the run complete";
+  EXPECT_GT(firstComplete, 0) << "no limit let the run complete";
   EXPECT_LE(firstComplete, 4 * 1024) << "KiB of memory before a run first completed";
 }
 

@@ -91,9 +91,8 @@ bool TallyTable<Capacity>::addPartSums(const PartSums<Capacity>& part, std::uint
   // sum never wrapped on the way there, and one that wraps comes out below
   // its amount. Both loops take every row of the capacity, in 32 bits: past
   // `count` the amounts and the sums are 0, so those rows neither wrap nor
-  // change, and a fixed count of plain numbers lets the compiler take
-  // several rows a step, where a count known only at run time, or a test
-  // of each sum widened to 64 bits, left the test one row at a time.
+  // change, and a fixed count of plain 32-bit numbers with an integer
+  // reduction lets the compiler take several rows a step.
   constexpr auto kRows = static_cast<std::size_t>(Capacity);
   std::uint32_t wrapped = 0;
   for (std::size_t row = 0; row < kRows; ++row) {
