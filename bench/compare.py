@@ -23,8 +23,10 @@ slower on several processors than on one.
 
 With --target X, each mode prints its target beside the ratio (the tool
 at most X times wc -l, set B at most X times set A, N processors at most
-X times one) and whether the median of pairs meets it; --peak-target M
-does the same for the peak resident memory in MiB.
+X times one) and whether the median of pairs meets it; that median is
+printed to three places, so that one that rounds to its target shows
+which side of it it lies. --peak-target M prints a target in MiB beside
+the peak resident memory, and whether the peak meets it.
 
 usage: compare.py [--cpus N|all] [--target X] [--peak-target M] TOOL DATA_DIR [RUNS]
        compare.py --between [--cpus N|all] [--target X] TOOL DATA_DIR_A DATA_DIR_B [RUNS]
@@ -98,7 +100,7 @@ def against_one(tool, data, runs, cpus, target):
     print(f"set {data}: the tool on {len(cpus)} processor(s) against the tool on one, "
           f"interleaved, {runs} runs each")
     print(f"  wall    median {statistics.median(many):.3f} s against {statistics.median(one):.3f} s,"
-          f" median of pairs {pairs:.2f}{verdict(pairs, target)}")
+          f" median of pairs {pairs:.3f}{verdict(pairs, target)}")
 
 
 def between(tool, first, second, runs, cpus, target=None):
@@ -116,7 +118,7 @@ def between(tool, first, second, runs, cpus, target=None):
     used = [statistics.median(cpu[data]) for data in (second, first)]
     pairs = statistics.median(b / a for a, b in zip(times[first], times[second]))
     print(f"  wall    median {wall[0]:.3f} s against {wall[1]:.3f} s, ratio {wall[0] / wall[1]:.2f}"
-          f" (median of pairs {pairs:.2f}){verdict(pairs, target)}")
+          f" (median of pairs {pairs:.3f}){verdict(pairs, target)}")
     print(f"  cpu     median {used[0]:.3f} s against {used[1]:.3f} s, ratio {used[0] / used[1]:.2f}")
 
 
@@ -140,7 +142,7 @@ def against_wc(tool, data, runs, cpus, target=None, peak_target=None):
           f"processor(s), wc -l on one, {runs} runs each")
     print(f"  wc -l   median {wc_median:.3f} s")
     print(f"  tool    median {tool_median:.3f} s  ({size / 2**30 / tool_median:.2f} GiB/s)")
-    print(f"  ratio   {pairs:.2f} x wc -l (median of pairs; of medians {tool_median / wc_median:.2f})"
+    print(f"  ratio   {pairs:.3f} x wc -l (median of pairs; of medians {tool_median / wc_median:.2f})"
           f"{verdict(pairs, target)}")
     # CPU time (user + system) suffers less than wall time from other load
     # on a shared machine.
