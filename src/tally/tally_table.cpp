@@ -20,8 +20,10 @@ void copyEnds(char* into, const char* from, std::size_t length) {
 
 // By two fixed moves of the width the length calls for, reading no byte
 // past the name: a call to memcpy, with the registers it made the table
-// save around it, held up each replacement.
-void storeName(RowName& row, const char* name, std::size_t length) {
+// save around it, held up each replacement. Forced inline for the same
+// reason: left to itself the compiler kept this out of line, one call a
+// replacement.
+[[gnu::always_inline]] inline void storeName(RowName& row, const char* name, std::size_t length) {
   static_assert(kNameCapacity <= 64, "two moves of 32 bytes cover any name");
   if (length >= 16) {
     if (length >= 32) {
