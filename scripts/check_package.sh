@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured build and checks it without
 # installing anything on this machine: its SHA-256 sum; lintian, which must
-# report no error and no warning; and, extracted into a scratch root, that
+# report no error, no warning and no note of the informational kind, the
+# overrides aside; and, extracted into a scratch root, that
 # the tool writes the example logs' documented report byte for byte and
 # that the man page, copyright file and changelog are where Debian's tools
 # look for them.
@@ -21,7 +22,7 @@ echo "built $(basename "$package")"
 (cd "$build" && sha256sum --check --quiet "$(basename "$package").sha256")
 dpkg-deb --info "$package" | grep -E '^ (Package|Version|Architecture|Maintainer|Depends|Section):'
 
-lintian --fail-on error,warning --tag-display-limit 0 "$package"
+lintian --info --fail-on error,warning,info --tag-display-limit 0 "$package"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -38,4 +39,4 @@ test -f "$docs/CHANGELOG.md"
 # Full RELRO: the relocations read-only, every symbol bound at start.
 readelf --program-headers "$root/usr/bin/trovik-log-parser" | grep -q GNU_RELRO
 readelf --dynamic "$root/usr/bin/trovik-log-parser" | grep -q 'FLAGS.*BIND_NOW'
-echo "package: lintian clean, hardened, its sum holds, runs the examples to their documented report"
+echo "package: lintian clean to its informational tags, hardened, its sum holds, runs the examples to their documented report"
