@@ -22,7 +22,7 @@ echo "built $(basename "$package")"
 (cd "$build" && sha256sum --check --quiet "$(basename "$package").sha256")
 dpkg-deb --info "$package" | grep -E '^ (Package|Version|Architecture|Maintainer|Depends|Section):'
 
-lintian --info --fail-on error,warning,info --tag-display-limit 0 "$package"
+lintian --display-info --fail-on error,warning,info --tag-display-limit 0 "$package"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
